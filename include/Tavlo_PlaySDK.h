@@ -92,6 +92,31 @@ typedef char tavlo_size_check_FrameInfo[sizeof(FrameInfo) == 20 ? 1 : -1];
  * Callbacks and exports
  * ------------------------------------------------------------------------- */
 
+/* Decoded pictures (on the play thread) and decoded sound (on the sound thread).
+ * Pictures: the Y plane, stride x height x 3 / 2, the frame's info, U and V planes.
+ * Sound: the samples, their byte count, the info, then two reserved values (0). */
+typedef void(TAVLO_CALL *DecCallBack)(int32_t nPort, uint8_t *pBuf, int32_t nSize,
+                                      FrameInfo *pFrameInfo, uint8_t *pU, uint8_t *pV);
+/* Decoded sound only: the samples, their byte count, the info, one reserved value. */
+typedef void(TAVLO_CALL *DecCallBackEx)(int32_t nPort, uint8_t *pBuf, int32_t nSize,
+                                        FrameInfo *pFrameInfo, uintptr_t nReserved);
+/* Before each picture is shown: Y plane, stride x height x 3 / 2, width, height,
+ * output type, V (Cr) plane, U (Cb) plane. */
+typedef void(TAVLO_CALL *DisplayCallBack)(int32_t nPort, uint8_t *pY, int32_t nSize,
+                                          int32_t nWidth, int32_t nHeight, int32_t nType,
+                                          uint8_t *pV, uint8_t *pU);
+/* Drawing on the picture through a device context (TavloPlatform.h). */
+typedef void(TAVLO_CALL *DrawFun)(int32_t nPort, TAVLO_HDC hDc, TAVLO_USER nUser);
+typedef void(TAVLO_CALL *DrawFunEx)(int32_t nPort, TAVLO_HDC hDc, int32_t nWidth,
+                                    int32_t nHeight, TAVLO_USER nUser);
+/* A recorded file has been opened and indexed. */
+typedef void(TAVLO_CALL *FileRefCallBack)(int32_t nPort, TAVLO_USER nUser);
+/* The bytes queued in a stream's source buffer fell to the threshold. */
+typedef void(TAVLO_CALL *SourceBufCallBack)(int32_t nPort, uint32_t nBufBytes, TAVLO_USER nUser,
+                                            uintptr_t nReserved);
+/* Fast-back play has reached the first frame. */
+typedef void(TAVLO_CALL *FastBackEndCallBack)(int32_t nPort);
+
 /* @@EXPORTS@@ */
 
 #endif /* TAVLO_PLAYSDK_H */

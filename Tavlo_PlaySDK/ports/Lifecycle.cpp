@@ -1,0 +1,46 @@
+#include "ports/Lifecycle.h"
+
+#include <cstdlib>
+#include <mutex>
+
+#include "ports/PlayerPort.h"
+
+namespace tavlo {
+
+namespace {
+void DestroyPortTable()
+{
+    g_PlayerPorts.Destroy();
+}
+
+void DetachAtExit()
+{
+    OnProcessDetach();
+}
+} // namespace
+
+void LibraryLoad()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        g_PlayerPorts.Construct();
+        std::atexit(DestroyPortTable);
+        OnProcessAttach();
+        std::atexit(DetachAtExit);
+    });
+}
+
+int OnProcessAttach()
+{
+    for (uint32_t i = 0; i < kPortTableSize; ++i)
+        g_PlayerPorts[i].SetDefaults(int32_t(i));
+    return 1;
+}
+
+void OnProcessDetach()
+{
+    for (uint32_t i = 0; i < kPortTableSize; ++i)
+        g_PlayerPorts[i].m_hZoomMutex.reset();
+}
+
+} // namespace tavlo

@@ -1,0 +1,151 @@
+#include "window/MemoryWindow.h"
+
+#include <cstring>
+#include <map>
+
+#include "window/WindowBackend.h"
+
+namespace tavlo::platform {
+
+namespace {
+
+struct Registry {
+    std::mutex mutex;
+    uintptr_t next = 1;
+    std::map<uintptr_t, std::shared_ptr<MemoryWindow>> windows;
+};
+
+Registry& TheRegistry()
+{
+    static Registry registry;
+    return registry;
+}
+
+bool ValidSize(int32_t width, int32_t height)
+{
+    return width > 0 && height > 0 && int64_t(width) * height <= (int64_t(1) << 28);
+}
+
+void Place(MemoryWindow& w, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    const bool resized = w.Width() != width || w.Height() != height;
+    w.rect = TavloRect{x, y, x + width, y + height};
+    if (resized)
+        w.pixels.assign(size_t(width) * size_t(height), 0);
+}
+
+bool MemoryOwns(TAVLO_HWND window)
+{
+    return IsMemoryWindowHandle(window);
+}
+
+bool MemoryAlive(TAVLO_HWND window)
+{
+    return FindMemoryWindow(window) != nullptr;
+}
+
+bool MemoryGetRect(TAVLO_HWND window, TavloRect& rect)
+{
+    auto w = FindMemoryWindow(window);
+    if (!w)
+        return false;
+    std::lock_guard lock(w->mutex);
+    rect = w->rect;
+    return true;
+}
+
+bool MemoryPost(TAVLO_HWND window, const TavloWindowMessage& message)
+{
+    auto w = FindMemoryWindow(window);
+    if (!w)
+        return false;
+    std::lock_guard lock(w->mutex);
+    w->messages.push_back(message);
+    return true;
+}
+
+} // namespace
+
+const WindowBackend g_MemoryWindowBackend = {
+    "memory", MemoryOwns, MemoryAlive, MemoryGetRect, MemoryPost,
+};
+
+std::shared_ptr<MemoryWindow> FindMemoryWindow(TAVLO_HWND window)
+{
+    if (!IsMemoryWindowHandle(window))
+        return nullptr;
+    Registry& r = TheRegistry();
+    std::lock_guard lock(r.mutex);
+    auto it = r.windows.find(window);
+    return it == r.windows.end() ? nullptr : it->second;
+}
+
+} // namespace tavlo::platform
+
+using namespace tavlo::platform;
+
+extern "C" {
+
+TAVLO_HWND TavloPlatform_CreateMemoryWindow(int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    if (!ValidSize(width, height))
+        return 0;
+    auto w = std::make_shared<MemoryWindow>();
+    Place(*w, x, y, width, height);
+    Registry& r = TheRegistry();
+    std::lock_guard lock(r.mutex);
+    const TAVLO_HWND handle = kMemoryWindowTag | r.next++;
+    r.windows.emplace(handle, std::move(w));
+    return handle;
+}
+
+int32_t TavloPlatform_MoveMemoryWindow(TAVLO_HWND window, int32_t x, int32_t y, int32_t width,
+                                       int32_t height)
+{
+    auto w = FindMemoryWindow(window);
+    if (!w || !ValidSize(width, height))
+        return 0;
+    std::lock_guard lock(w->mutex);
+    Place(*w, x, y, width, height);
+    return 1;
+}
+
+int32_t TavloPlatform_DestroyMemoryWindow(TAVLO_HWND window)
+{
+    if (!IsMemoryWindowHandle(window))
+        return 0;
+    Registry& r = TheRegistry();
+    std::lock_guard lock(r.mutex);
+    return r.windows.erase(window) ? 1 : 0;
+}
+
+int32_t TavloPlatform_ReadMemoryWindowPixels(TAVLO_HWND window, uint32_t* dst, int32_t dstPitch)
+{
+    auto w = FindMemoryWindow(window);
+    if (!w || !dst)
+        return 0;
+    std::lock_guard lock(w->mutex);
+    const int32_t width = w->Width();
+    if (dstPitch < width * 4)
+        return 0;
+    auto* out = reinterpret_cast<uint8_t*>(dst);
+    for (int32_t row = 0; row < w->Height(); ++row)
+        std::memcpy(out + size_t(row) * size_t(dstPitch), &w->pixels[size_t(row) * size_t(width)],
+                    size_t(width) * 4);
+    return 1;
+}
+
+int32_t TavloPlatform_TakeWindowMessage(TAVLO_HWND window, TavloWindowMessage* out)
+{
+    auto w = FindMemoryWindow(window);
+    if (!w || !out)
+        return 0;
+    std::lock_guard lock(w->mutex);
+    if (w->messages.empty())
+        return 0;
+    *out = w->messages.front();
+    w->messages.pop_front();
+    return 1;
+}
+
+} // extern "C"

@@ -1,0 +1,14 @@
+#pragma once
+// Window services the player calls: the screen rectangle and posted messages.
+
+#include <cstdint>
+
+#include "TavloPlatform.h"
+
+namespace tavlo::platform {
+
+bool GetWindowRect(TAVLO_HWND window, TavloRect& rect);
+bool PostWindowMessage(TAVLO_HWND window, uint32_t message, uintptr_t wParam, uintptr_t lParam);
+bool IsWindow(TAVLO_HWND window);
+
+} // namespace tavlo::platform
