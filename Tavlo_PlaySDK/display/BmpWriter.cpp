@@ -1,0 +1,135 @@
+#include "display/BmpWriter.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace tavlo {
+
+namespace {
+
+// Fixed-point factors with 20 fractional bits.
+constexpr int32_t kCrToRed = 1441792;   // 1.375
+constexpr int32_t kCbToGreen = 360448;  // 0.34375
+constexpr int32_t kCrToGreen = 737280;  // 0.703125
+constexpr int32_t kCbToBlue = 1818624;  // 1.734375
+
+// The largest picture whose pixel data a 32-bit BMP size field can describe.
+constexpr int64_t kMaxPixelBytes = 0x7FFFFFFF - 54;
+
+inline uint8_t Clamp255(int32_t v)
+{
+    return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+int32_t RowBytes(int32_t width)
+{
+    return ((24 * width + 31) / 32) * 4;
+}
+
+void PutLe16(uint8_t* p, uint16_t v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+
+void PutLe32(uint8_t* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(v >> (8 * i));
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// Picture row j becomes buffer row h - 1 - j, in pixel pairs sharing one chroma sample.
+void ConvertToBgr(const uint8_t* picture, int32_t w, int32_t h, uint8_t* bgr)
+{
+    const PackedLayout layout = PackedLayoutFor(w, h);
+    const uint8_t* cr = picture + layout.crOffset;
+    const uint8_t* cb = picture + layout.cbOffset;
+    const size_t lastChromaColumn = layout.chromaRowBytes - 1;
+    const size_t lastChromaRow = layout.chromaRows - 1;
+    for (int32_t j = 0; j < h; ++j) {
+        const uint8_t* luma = picture + size_t(j) * size_t(w);
+        const size_t chromaRow = std::min(size_t(j / 2), lastChromaRow) * layout.chromaRowBytes;
+        uint8_t* out = bgr + size_t(h - 1 - j) * size_t(w) * 3;
+        for (int32_t x = 0; x < w; x += 2) {
+            const size_t c = chromaRow + std::min(size_t(x / 2), lastChromaColumn);
+            const int32_t vr = int32_t(cr[c]) - 128;
+            const int32_t ub = int32_t(cb[c]) - 128;
+            const int32_t r = (vr * kCrToRed) >> 20;
+            const int32_t g = ((ub * kCbToGreen) >> 20) + ((vr * kCrToGreen) >> 20);
+            const int32_t b = (ub * kCbToBlue) >> 20;
+            const int32_t pairEnd = std::min(x + 2, w);
+            for (int32_t i = x; i < pairEnd; ++i) {
+                const int32_t y = luma[i];
+                out[3 * i + 0] = Clamp255(y + b);
+                out[3 * i + 1] = Clamp255(y - g);
+                out[3 * i + 2] = Clamp255(y + r);
+            }
+        }
+    }
+}
+
+} // namespace
+
+PackedLayout PackedLayoutFor(int32_t width, int32_t height)
+{
+    PackedLayout l{};
+    l.lumaBytes = size_t(width) * size_t(height);
+    l.chromaRowBytes = size_t(width / 2);
+    l.chromaRows = size_t(height / 2);
+    l.crOffset = l.lumaBytes;
+    l.cbOffset = l.crOffset + l.chromaRowBytes * l.chromaRows;
+    l.totalBytes = l.cbOffset + l.chromaRowBytes * l.chromaRows;
+    return l;
+}
+
+int32_t WriteBmpFile(const char* path, const uint8_t* picture, int32_t width, int32_t height)
+{
+    if (!path || !picture || width < 2 || height < 2)
+        return -1;
+    const int32_t rowBytes = RowBytes(width);
+    const int64_t pixelBytes = int64_t(rowBytes) * height;
+    if (width > (0x7FFFFFFF - 31) / 24 || pixelBytes > kMaxPixelBytes)
+        return -1;
+
+    const size_t bgrRow = size_t(width) * 3;
+    std::unique_ptr<uint8_t[]> bgr(new (std::nothrow) uint8_t[bgrRow * size_t(height)]);
+    if (!bgr)
+        return -1;
+    ConvertToBgr(picture, width, height, bgr.get());
+
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "wb"));
+    if (!file)
+        return -1;
+
+    uint8_t head[54] = {};
+    head[0] = 'B';
+    head[1] = 'M';
+    PutLe32(head + 2, uint32_t(54 + pixelBytes));
+    PutLe32(head + 10, 54);
+    PutLe32(head + 14, 40);
+    PutLe32(head + 18, uint32_t(width));
+    PutLe32(head + 22, uint32_t(height));
+    PutLe16(head + 26, 1);
+    PutLe16(head + 28, 24);
+    PutLe32(head + 34, uint32_t(pixelBytes));
+    PutLe32(head + 38, 3780);
+    PutLe32(head + 42, 3780);
+    std::fwrite(head, 1, sizeof head, file.get());
+
+    const uint8_t padding[4] = {};
+    const size_t padBytes = size_t(rowBytes) - bgrRow;
+    for (int32_t row = 0; row < height; ++row) {
+        std::fwrite(bgr.get() + size_t(row) * bgrRow, 1, bgrRow, file.get());
+        std::fwrite(padding, 1, padBytes, file.get());
+    }
+    return 0;
+}
+
+} // namespace tavlo
