@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include "ports/Lifecycle.h"
+#include "ports/PlayerPort.h"
+#include "ports/ProcessSettings.h"
+#include "Tavlo_PlaySDK.h"
+
+using namespace tavlo;
+
+namespace {
+
+class PortTable : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { LibraryLoad(); }
+};
+
+TEST_F(PortTable, EveryPortHasItsDefaultsAfterLoad)
+{
+    for (uint32_t i = 0; i < kPortTableSize; ++i) {
+        PlayerPort& p = g_PlayerPorts[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(p.m_nPort, int32_t(i));
+        EXPECT_EQ(p.m_bStopPlay, 1);
+        EXPECT_EQ(p.m_bStopSound, 1);
+        EXPECT_EQ(p.m_bSoundHold, 1);
+        EXPECT_EQ(p.m_nStreamOpenMode, -1);
+        EXPECT_EQ(p.m_bSpeedCtrl, 1);
+        EXPECT_EQ(p.m_nSpeed, 0);
+        EXPECT_EQ(p.m_nWidth, 352);
+        EXPECT_EQ(p.m_nHeight, 288);
+        EXPECT_EQ(p.m_nBright, 8);
+        EXPECT_EQ(p.m_nContrast, 8);
+        EXPECT_EQ(p.m_nSaturation, 8);
+        EXPECT_EQ(p.m_nHue, 8);
+        EXPECT_EQ(p.m_bOpen, 0);
+        EXPECT_EQ(p.m_bPause, 0);
+        EXPECT_EQ(p.m_hWnd, 0u);
+        EXPECT_EQ(p.m_nLastError, 0);
+        EXPECT_NE(p.m_hZoomMutex, nullptr);
+    }
+}
+
+TEST_F(PortTable, ProcessSettingsStartAsStated)
+{
+    EXPECT_EQ(g_nDecoderMode, 0);
+    EXPECT_EQ(g_nSoundPort, 0);
+    EXPECT_EQ(g_bAutoSync, 0);
+    EXPECT_EQ(g_nRealPlayDelay[0], 5u);
+    EXPECT_EQ(g_nRealPlayDelay[1], 10u);
+    EXPECT_EQ(g_nRealPlayDelay[2], 25u);
+}
+
+TEST_F(PortTable, LoadRunsOnce)
+{
+    g_PlayerPorts[3].m_nBright = 12;
+    LibraryLoad();
+    EXPECT_EQ(g_PlayerPorts[3].m_nBright, 12);
+    g_PlayerPorts[3].m_nBright = 8;
+}
+
+TEST(PortCheck, OnlyClientPortsAreReachable)
+{
+    EXPECT_EQ(ClientPort(0), &g_PlayerPorts[0]);
+    EXPECT_EQ(ClientPort(127), &g_PlayerPorts[127]);
+    EXPECT_EQ(ClientPort(128), nullptr);
+    EXPECT_EQ(ClientPort(uint32_t(-1)), nullptr);
+    EXPECT_EQ(ClientPort(0x80000000u), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+class PortExports : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { LibraryLoad(); }
+    void TearDown() override
+    {
+        for (uint32_t i = 0; i < kClientPortCount; ++i)
+            g_PlayerPorts[i].m_bOpen = 0;
+    }
+};
+
+TEST_F(PortExports, FreePortIsTheLowestNotOpenAndReservesNothing)
+{
+    EXPECT_EQ(Tavlo_MP4Play_GetFreePort(), 0);
+    g_PlayerPorts[0].m_bOpen = 1;
+    g_PlayerPorts[1].m_bOpen = 1;
+    EXPECT_EQ(Tavlo_MP4Play_GetFreePort(), 2);
+    EXPECT_EQ(Tavlo_MP4Play_GetFreePort(), 2);
+    EXPECT_EQ(Tavlo_MP4Play_IsFreePort(1), 0);
+    EXPECT_EQ(Tavlo_MP4Play_IsFreePort(2), 1);
+    for (uint32_t i = 0; i < kClientPortCount; ++i)
+        g_PlayerPorts[i].m_bOpen = 1;
+    EXPECT_EQ(Tavlo_MP4Play_GetFreePort(), -1);
+    // Port 128 is never a client's, however free.
+    EXPECT_EQ(Tavlo_MP4Play_IsFreePort(128), 0);
+}
+
+TEST_F(PortExports, ProcessWideValuesComeBackUnchanged)
+{
+    EXPECT_EQ(Tavlo_MP4Play_GetSdkVersion(), 16);
+    EXPECT_EQ(Tavlo_MP4Play_AutoSync(5), 5);
+    EXPECT_EQ(g_bAutoSync, 5);
+    EXPECT_EQ(Tavlo_MP4Play_AutoSync(0), 0);
+    EXPECT_EQ(Tavlo_MP4Play_SetDecoderMode(2), 2);
+    EXPECT_EQ(g_nDecoderMode, 2);
+    EXPECT_EQ(Tavlo_MP4Play_SetDecoderMode(-7), -7);
+    EXPECT_EQ(Tavlo_MP4Play_SetDecoderMode(0), 0);
+}
+
+TEST_F(PortExports, LastErrorIsZeroForClientPortsOnly)
+{
+    for (uint32_t i = 0; i < kClientPortCount; ++i)
+        ASSERT_EQ(Tavlo_MP4Play_GetLastError(i), 0);
+    EXPECT_EQ(Tavlo_MP4Play_GetLastError(128), -1);
+    EXPECT_EQ(Tavlo_MP4Play_GetLastError(uint32_t(-1)), -1);
+}
+
+struct ColourCase {
+    const char* name;
+    int32_t bright, contrast, saturation, hue;
+    TAVLO_BOOL result;
+};
+
+void PrintTo(const ColourCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SetColor : public PortExports, public ::testing::WithParamInterface<ColourCase> {};
+
+TEST_P(SetColor, AllFourInRangeOrNoneStored)
+{
+    const auto c = GetParam();
+    ASSERT_EQ(Tavlo_MP4Play_SetColor(4, 0, 3, 4, 5, 6), 1);
+    EXPECT_EQ(Tavlo_MP4Play_SetColor(4, 9, c.bright, c.contrast, c.saturation, c.hue), c.result);
+    int32_t v[4] = {};
+    ASSERT_EQ(Tavlo_MP4Play_GetColor(4, 0, &v[0], &v[1], &v[2], &v[3]), 1);
+    if (c.result) {
+        EXPECT_EQ(v[0], c.bright);
+        EXPECT_EQ(v[1], c.contrast);
+        EXPECT_EQ(v[2], c.saturation);
+        EXPECT_EQ(v[3], c.hue);
+    } else {
+        EXPECT_EQ(v[0], 3);
+        EXPECT_EQ(v[1], 4);
+        EXPECT_EQ(v[2], 5);
+        EXPECT_EQ(v[3], 6);
+    }
+    ASSERT_EQ(Tavlo_MP4Play_SetColor(4, 0, 8, 8, 8, 8), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, SetColor,
+                         ::testing::Values(ColourCase{"neutral", 8, 8, 8, 8, 1},
+                                           ColourCase{"bounds", 1, 17, 1, 17, 1},
+                                           ColourCase{"hue18", 8, 8, 8, 18, 0},
+                                           ColourCase{"bright0", 0, 8, 8, 8, 0},
+                                           ColourCase{"negative", 8, -3, 8, 8, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PortExports, BrightAndContrastRange)
+{
+    EXPECT_EQ(Tavlo_MP4Play_ChangeBright(2, 0), 0);
+    EXPECT_EQ(Tavlo_MP4Play_ChangeBright(2, 18), 0);
+    EXPECT_EQ(g_PlayerPorts[2].m_nBright, 8);
+    EXPECT_EQ(Tavlo_MP4Play_ChangeBright(2, 17), 1);
+    EXPECT_EQ(g_PlayerPorts[2].m_nBright, 17);
+    EXPECT_EQ(Tavlo_MP4Play_ChangeContrast(2, 1), 1);
+    EXPECT_EQ(g_PlayerPorts[2].m_nContrast, 1);
+    EXPECT_EQ(Tavlo_MP4Play_ChangeContrast(2, -1), 0);
+    EXPECT_EQ(g_PlayerPorts[2].m_nContrast, 1);
+    ASSERT_EQ(Tavlo_MP4Play_SetColor(2, 0, 8, 8, 8, 8), 1);
+}
+
+TEST_F(PortExports, GetColorRefusesANullPointer)
+{
+    int32_t a = -1, b = -1, c = -1;
+    EXPECT_EQ(Tavlo_MP4Play_GetColor(0, 0, &a, &b, &c, nullptr), 0);
+    EXPECT_EQ(a, -1);
+    EXPECT_EQ(b, -1);
+    EXPECT_EQ(c, -1);
+}
+
+} // namespace
+
+namespace {
+
+// Every argument pattern, ports out of range included, gets the same fixed result.
+TEST(InertExports, FixedResultsWhateverTheArguments)
+{
+    for (uint32_t port : {0u, 5u, 127u, 128u, 0xFFFFFFFFu}) {
+        for (int32_t v : {0, 1, -1, 0x7FFFFFFF}) {
+            SCOPED_TRACE(testing::Message() << port << " " << v);
+            EXPECT_EQ(Tavlo_MP4Play_SetOverlayMode(port, v, uint32_t(v)), 1);
+            EXPECT_EQ(Tavlo_MP4Play_GetOverlayMode(port), 0);
+            EXPECT_EQ(Tavlo_MP4Play_GetColorKey(port), 0);
+            EXPECT_EQ(Tavlo_MP4Play_GetDisplayBuf(port), 0);
+            EXPECT_EQ(Tavlo_MP4Play_Refresh(port), 0);
+            EXPECT_EQ(Tavlo_MP4Play_RefreshPlay(port), 1);
+            EXPECT_EQ(Tavlo_MP4Play_SetAudioMode(uint32_t(v)), 1);
+            EXPECT_EQ(Tavlo_MP4Play_StopRecord(port), 1);
+            EXPECT_EQ(Tavlo_MP4Play_SetDisplayBuf(port, uint32_t(v)), 1);
+            EXPECT_EQ(Tavlo_MP4Play_StartRecord(port, v ? "x.rec" : nullptr), 1);
+            EXPECT_EQ(Tavlo_MP4Play_StopVideoAnalysis(port, v), 1);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "Tavlo_PlaySDK.h"
+#include "BmpFile.h"
+
+namespace {
+
+// A decoded picture as the decoder hands it over: planes with a luma stride, chroma
+// rows half or a whole stride apart. Every pixel's luma encodes its position, and the
+// chroma samples their own, so that a misplaced row shows.
+struct DecodedPicture {
+    int32_t width, height, stride;
+    bool fullStrideChroma;
+    std::vector<uint8_t> y, u, v;
+
+    DecodedPicture(int32_t w, int32_t h, int32_t s, bool fullStride)
+        : width(w), height(h), stride(s), fullStrideChroma(fullStride)
+    {
+        const int32_t chromaStep = fullStride ? s : s / 2;
+        y.assign(size_t(s) * size_t(h), 0xEE);
+        u.assign(size_t(chromaStep) * size_t(h / 2), 0xEE);
+        v.assign(size_t(chromaStep) * size_t(h / 2), 0xEE);
+        for (int32_t r = 0; r < h; ++r)
+            for (int32_t x = 0; x < w; ++x)
+                y[size_t(r) * size_t(s) + size_t(x)] = uint8_t(16 + (r * 7 + x * 3) % 200);
+        for (int32_t r = 0; r < h / 2; ++r)
+            for (int32_t x = 0; x < w / 2; ++x) {
+                u[size_t(r) * size_t(chromaStep) + size_t(x)] = uint8_t(100 + (r + x) % 50);
+                v[size_t(r) * size_t(chromaStep) + size_t(x)] = uint8_t(90 + (2 * r + x) % 60);
+            }
+    }
+    int32_t Size() const { return stride * height * 3 / 2; }
+    uint8_t Y(int32_t x, int32_t r) const { return y[size_t(r) * size_t(stride) + size_t(x)]; }
+};
+
+std::vector<int> ExpectedRgb(int yv, int cr, int cb)
+{
+    cr -= 128;
+    cb -= 128;
+    auto clamp = [](int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); };
+    const int r = (cr * 1441792) >> 20;
+    const int g = ((cb * 360448) >> 20) + ((cr * 737280) >> 20);
+    const int b = (cb * 1818624) >> 20;
+    return {clamp(yv + r), clamp(yv - g), clamp(yv + b)};
+}
+
+void ExpectPictureInFile(const DecodedPicture& p, const std::string& path)
+{
+    const BmpFile bmp = BmpFile::Load(path);
+    ASSERT_EQ(bmp.Width(), p.width);
+    ASSERT_EQ(bmp.Height(), p.height);
+    ASSERT_EQ(bmp.bytes.size(), 54 + bmp.RowBytes() * size_t(p.height));
+    const int32_t chromaStep = p.fullStrideChroma ? p.stride : p.stride / 2;
+    for (int32_t r = 0; r < p.height; r += 37)
+        for (int32_t x = 0; x < p.width; x += 29) {
+            const size_t c = size_t(r / 2) * size_t(chromaStep) + size_t(x / 2);
+            ASSERT_EQ(bmp.Rgb(x, r), ExpectedRgb(p.Y(x, r), p.v[c], p.u[c])) << x << "," << r;
+        }
+}
+
+TEST(BmpExports, StrideFromSizeHalfStrideChroma)
+{
+    // 704 x 480 with luma rows 1,000 bytes apart and chroma rows 500 apart.
+    DecodedPicture p(704, 480, 1000, false);
+    const std::string path = TempPath("d1.bmp");
+    ASSERT_EQ(Tavlo_MP4Play_ConvertToBmpFile(p.y.data(), p.Size(), 704, 480, p.v.data(), p.u.data(),
+                                             path.c_str()),
+              1);
+    ExpectPictureInFile(p, path);
+    EXPECT_EQ(BmpFile::Load(path).RowBytes(), 2112u);
+}
+
+TEST(BmpExports, TypeOneReadsChromaAWholeStrideApart)
+{
+    DecodedPicture p(352, 288, 384, true);
+    const std::string path = TempPath("type1.bmp");
+    ASSERT_EQ(Tavlo_MP4Play_ConvertToBmpFileEx(p.y.data(), p.Size(), 352, 288, 1, p.v.data(),
+                                               p.u.data(), path.c_str()),
+              1);
+    ExpectPictureInFile(p, path);
+}
+
+TEST(BmpExports, OtherTypesTakeLumaOnlyAndWriteGrey)
+{
+    DecodedPicture p(64, 32, 64, false);
+    const std::string path = TempPath("type7.bmp");
+    ASSERT_EQ(Tavlo_MP4Play_ConvertToBmpFileEx(p.y.data(), p.Size(), 64, 32, 7, p.v.data(), p.u.data(),
+                                               path.c_str()),
+              1);
+    const BmpFile bmp = BmpFile::Load(path);
+    const int yv = p.Y(5, 3);
+    EXPECT_EQ(bmp.Rgb(5, 3), (std::vector<int>{yv, yv, yv}));
+}
+
+TEST(BmpExports, UnwritableFileStillSucceeds)
+{
+    DecodedPicture p(16, 16, 16, false);
+    EXPECT_EQ(Tavlo_MP4Play_ConvertToBmpFile(p.y.data(), p.Size(), 16, 16, p.v.data(), p.u.data(),
+                                             (TempPath("missing/dir/") + "a.bmp").c_str()),
+              1);
+}
+
+struct RefusedCase {
+    int32_t size, width, height;
+};
+
+class BmpExportRefusal : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(BmpExportRefusal, NothingWrittenAndZero)
+{
+    const auto c = GetParam();
+    std::vector<uint8_t> plane(64 * 64 * 2, 7);
+    const std::string path = TempPath("refusal.bmp");
+    std::remove(path.c_str());
+    EXPECT_EQ(Tavlo_MP4Play_ConvertToBmpFile(plane.data(), c.size, c.width, c.height, plane.data(),
+                                             plane.data(), path.c_str()),
+              0);
+    EXPECT_EQ(Tavlo_MP4Play_ConvertToBmpFileEx(plane.data(), c.size, c.width, c.height, 0,
+                                               plane.data(), plane.data(), path.c_str()),
+              0);
+    EXPECT_EQ(std::fopen(path.c_str(), "rb"), nullptr);
+}
+
+// Height 0 or below; a size whose stride would be smaller than the width (it would
+// read past the planes); a height that shrinks the stride below the width.
+INSTANTIATE_TEST_SUITE_P(Cases, BmpExportRefusal,
+                         ::testing::Values(RefusedCase{64 * 64 * 3 / 2, 64, 0},
+                                           RefusedCase{64 * 64 * 3 / 2, 64, -4},
+                                           RefusedCase{32 * 64 * 3 / 2, 64, 64},
+                                           RefusedCase{64 * 64 * 3 / 2, 64, 128},
+                                           RefusedCase{64 * 64 * 3 / 2, 0, 64}));
+
+} // namespace
