@@ -56,6 +56,39 @@ TAVLO_PLATFORM_API int32_t TavloPlatform_PostMessage(TAVLO_HWND window, uint32_t
                                                      uintptr_t wParam, uintptr_t lParam);
 TAVLO_PLATFORM_API int32_t TavloPlatform_IsWindow(TAVLO_HWND window);
 
+/* ---------------------------------------------------------------------------
+ * Sound: the process's one sound device, which mixes every playing buffer
+ * (8,000 samples per second, 16-bit, mono) into one output.
+ * ------------------------------------------------------------------------- */
+
+#define TAVLO_SOUND_RATE 8000
+
+/* Outputs. A client gets SDL audio, or the null output when SDL opens nothing. */
+#define TAVLO_SOUND_OUTPUT_AUTO 0             /* SDL audio, else null */
+#define TAVLO_SOUND_OUTPUT_SDL 1              /* SDL audio only: no device without it */
+#define TAVLO_SOUND_OUTPUT_NULL 2             /* nothing heard; buffers play by the clock */
+#define TAVLO_SOUND_OUTPUT_CAPTURE 3          /* recorded; time moves only when advanced */
+#define TAVLO_SOUND_OUTPUT_CAPTURE_REALTIME 4 /* recorded, by the clock */
+
+/* Chooses the output that the device is made with when it is first needed. 1; 0 for
+ * an unknown output, or once the device has been made with another output. */
+TAVLO_PLATFORM_API int32_t TavloPlatform_SelectSoundOutput(int32_t output);
+/* The output of the device (AUTO resolves to SDL or NULL), or -1 before it is made. */
+TAVLO_PLATFORM_API int32_t TavloPlatform_GetSoundOutput(void);
+/* CAPTURE: mixes and records the next frames (samples) at once, moving every playing
+ * buffer's cursor and notifications as the clock would. 1, or 0 for a negative
+ * count or another output. */
+TAVLO_PLATFORM_API int32_t TavloPlatform_AdvanceSoundCapture(int32_t frames);
+/* Frames recorded by a capture output so far; -1 for another output or no device. */
+TAVLO_PLATFORM_API int64_t TavloPlatform_GetSoundCaptureLength(void);
+/* Copies up to count recorded frames, from frame from on, into dst; the number
+ * copied (0 past the end, for another output or bad arguments). */
+TAVLO_PLATFORM_API int32_t TavloPlatform_ReadSoundCapture(int64_t from, int16_t *dst,
+                                                          int32_t count);
+/* Every buffer loses its memory, as when the output is taken away: a lost buffer plays
+ * silence and cannot be locked until it is restored. 1, or 0 with no device. */
+TAVLO_PLATFORM_API int32_t TavloPlatform_LoseSoundBuffers(void);
+
 #ifdef __cplusplus
 }
 #endif
