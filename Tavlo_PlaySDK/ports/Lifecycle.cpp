@@ -39,8 +39,10 @@ int OnProcessAttach()
 
 void OnProcessDetach()
 {
-    for (uint32_t i = 0; i < kPortTableSize; ++i)
+    for (uint32_t i = 0; i < kPortTableSize; ++i) {
+        g_PlayerPorts[i].m_Sound.Teardown();
         g_PlayerPorts[i].m_hZoomMutex.reset();
+    }
 }
 
 } // namespace tavlo

@@ -13,6 +13,7 @@
 
 #include "Tavlo_PlaySDK.h"
 #include "TavloPlatform.h"
+#include "sound/Sound.h"
 
 namespace tavlo {
 
@@ -31,6 +32,7 @@ struct PlayerPort {
 
     // Components, in construction order.
     // @@COMPONENTS@@
+    CSound m_Sound;
 
     // State.
     std::thread m_hPlayThread;

@@ -1,0 +1,30 @@
+// Exports that bring the display and sound objects of every port up and down.
+
+#include "Tavlo_PlaySDK.h"
+#include "ports/PlayerPort.h"
+
+using namespace tavlo;
+
+TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_InitDDraw(TAVLO_HWND hWnd)
+{
+    // Port 128, the talk-back output, included.
+    for (uint32_t i = 0; i < kPortTableSize; ++i) {
+        PlayerPort& port = g_PlayerPorts[i];
+        port.m_hWnd.store(hWnd, std::memory_order_release);
+        port.m_Sound.Init();
+    }
+    return 1;
+}
+
+TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_RealeseDDraw(void)
+{
+    for (uint32_t i = 0; i < kPortTableSize; ++i) {
+        PlayerPort& port = g_PlayerPorts[i];
+        // Display objects: CDraw::ReleaseAll on port.m_Draw comes here, before the sound.
+
+        port.m_Sound.Teardown();
+        // Not made again: a zoomed picture finds no mutex after this.
+        port.m_hZoomMutex.reset();
+    }
+    return 1;
+}
