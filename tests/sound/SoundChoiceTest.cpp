@@ -84,9 +84,9 @@ TEST_F(SoundChoiceTest, CaptureByTheClockRecordsInRealTime)
     ASSERT_EQ(sound.Init(), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     const int64_t recorded = TavloPlatform_GetSoundCaptureLength();
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-    EXPECT_LE(recorded, elapsed * TAVLO_SOUND_RATE / 1000) << "never ahead of the clock";
-    EXPECT_GE(recorded, (elapsed - 200) * TAVLO_SOUND_RATE / 1000) << "nor far behind it";
+    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+    EXPECT_LE(recorded, elapsed * TAVLO_SOUND_RATE / 1000000) << "never ahead of the clock";
+    EXPECT_GE(recorded, (elapsed - 200000) * TAVLO_SOUND_RATE / 1000000) << "nor far behind it";
     EXPECT_EQ(TavloPlatform_AdvanceSoundCapture(10), 0) << "its time is the clock's";
 }
 

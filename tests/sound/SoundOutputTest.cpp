@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -57,16 +58,26 @@ TEST_F(SoundOutputTest, ToneComesOutOfTheCaptureSampleForSample)
     clock.AdvanceBlocks(16); // silence, banking 16 free counts
     constexpr int32_t kBlocks = 25;
     const auto tone = test::Tone(440.0, kBlocks * kBlockFrames, 12000.0);
+    std::atomic<bool> done{false};
     std::thread producer([&] {
         for (int32_t i = 0; i < kBlocks; ++i)
             EXPECT_EQ(test::PushBlockOf(*sound, tone, i, 0), 1) << "block " << i;
+        done = true;
     });
-    // The producer fills the ring from the banked counts, then one block per block played.
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (FullBlocks(*sound) < 16 && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The producer fills the ring from the banked counts, then takes each count that a
+    // block played frees; the clock waits for it, as a sound card would not, so that a
+    // slow producer on a loaded machine cannot empty the ring.
+    const auto producerCaughtUp = [&] {
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (!done && test::FreeCounts(*sound) > 0 && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+    };
+    producerCaughtUp();
     const int64_t start = CaptureClock::Now();
-    clock.AdvanceBlocks(kBlocks + 2 * 16);
+    for (int32_t i = 0; i < kBlocks + 2 * 16; ++i) {
+        clock.AdvanceBlocks(1);
+        producerCaughtUp();
+    }
     producer.join();
     sound->Stop();
 
