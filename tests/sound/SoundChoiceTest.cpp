@@ -76,6 +76,28 @@ TEST_F(SoundChoiceTest, NullOutputPacesAWaitingProducerInRealTime)
     EXPECT_LT(elapsed, std::chrono::seconds(20));
 }
 
+TEST_F(SoundChoiceTest, SdlOutputPacesAWaitingProducerThroughTheDriverSdlChooses)
+{
+    // SDL's dummy driver consumes sound at the device's rate and plays nothing.
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_EQ(TavloPlatform_SelectSoundOutput(TAVLO_SOUND_OUTPUT_SDL), 1);
+    CSound sound;
+    ASSERT_EQ(sound.Init(), 1);
+    EXPECT_EQ(TavloPlatform_GetSoundOutput(), TAVLO_SOUND_OUTPUT_SDL);
+    ASSERT_EQ(sound.Play(), 1);
+    std::vector<uint8_t> block(kPcmBlockBytes, 1);
+    constexpr int kBlocks = 25;
+    const auto start = Clock::now();
+    int pushed = 0;
+    for (int i = 0; i < kBlocks; ++i)
+        pushed += sound.PushBlock(block.data(), 640, 0);
+    const auto elapsed = Clock::now() - start;
+    sound.Stop();
+    EXPECT_EQ(pushed, kBlocks);
+    EXPECT_GE(elapsed, std::chrono::milliseconds(24 * 40 - 100));
+    EXPECT_LT(elapsed, std::chrono::seconds(20));
+}
+
 TEST_F(SoundChoiceTest, CaptureByTheClockRecordsInRealTime)
 {
     ASSERT_EQ(TavloPlatform_SelectSoundOutput(TAVLO_SOUND_OUTPUT_CAPTURE_REALTIME), 1);
