@@ -107,6 +107,11 @@ struct RefusedCase {
     int32_t size, width, height;
 };
 
+void PrintTo(const RefusedCase& c, std::ostream* os)
+{
+    *os << "size " << c.size << " " << c.width << "x" << c.height;
+}
+
 class BmpExportRefusal : public ::testing::TestWithParam<RefusedCase> {};
 
 TEST_P(BmpExportRefusal, NothingWrittenAndZero)

@@ -27,6 +27,11 @@ struct ColourCase {
     int red, green, blue;
 };
 
+void PrintTo(const ColourCase& c, std::ostream* os)
+{
+    *os << "Y" << int(c.y) << " Cr" << int(c.cr) << " Cb" << int(c.cb);
+}
+
 class BmpColour : public ::testing::TestWithParam<ColourCase> {};
 
 TEST_P(BmpColour, FixedPointConversion)
@@ -82,6 +87,11 @@ struct PaddingCase {
     int32_t width;
     size_t rowBytes;
 };
+
+void PrintTo(const PaddingCase& c, std::ostream* os)
+{
+    *os << "width " << c.width;
+}
 
 class BmpPadding : public ::testing::TestWithParam<PaddingCase> {};
 
