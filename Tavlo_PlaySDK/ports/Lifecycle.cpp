@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "HazeRemoveApi.h"
 #include "ports/PlayerPort.h"
 
 namespace tavlo {
@@ -34,6 +35,7 @@ int OnProcessAttach()
 {
     for (uint32_t i = 0; i < kPortTableSize; ++i)
         g_PlayerPorts[i].SetDefaults(int32_t(i));
+    MIVO_HazeRemove_Init();
     return 1;
 }
 
@@ -43,6 +45,7 @@ void OnProcessDetach()
         g_PlayerPorts[i].m_Sound.Teardown();
         g_PlayerPorts[i].m_hZoomMutex.reset();
     }
+    MIVO_HazeRemove_UnInit();
 }
 
 } // namespace tavlo
