@@ -1,0 +1,356 @@
+// The defog C interface on the handle frame: lifecycle, handles, locks, logs.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <functional>
+#include <thread>
+
+#include "HazeRemoveApi.h"
+#include "HazeRemoveManager.h"
+#include "HazeTestSupport.h"
+
+using namespace haze_test;
+using mivo_haze_remove::CApiSingleton;
+
+namespace {
+
+class HazeApiTest : public testing::Test {
+protected:
+    void SetUp() override { ResetLibrary(); }
+    void TearDown() override { ResetLibrary(); }
+    static void ResetLibrary()
+    {
+        if (CApiSingleton::GetInstance().IsInited())
+            CApiSingleton::GetInstance().UnInit();
+    }
+    static EngineHandle StartOne()
+    {
+        EngineHandle h = -1;
+        EXPECT_EQ(MIVO_HazeRemove_Start(&h), ENH_OK);
+        return h;
+    }
+};
+
+// --- Library lifecycle -----------------------------------------------------
+
+enum class Op { Init, UnInit };
+struct LifecycleCase {
+    const char* name;
+    std::vector<Op> ops;
+    std::vector<EnhanceResult> results;
+};
+
+class HazeLifecycleTest : public HazeApiTest,
+                          public testing::WithParamInterface<LifecycleCase> {};
+
+TEST_P(HazeLifecycleTest, GivesTheResultOfEachStep)
+{
+    const auto& c = GetParam();
+    ASSERT_EQ(c.ops.size(), c.results.size());
+    for (size_t i = 0; i < c.ops.size(); ++i) {
+        const EnhanceResult r =
+            c.ops[i] == Op::Init ? MIVO_HazeRemove_Init() : MIVO_HazeRemove_UnInit();
+        EXPECT_EQ(r, c.results[i]) << "step " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, HazeLifecycleTest,
+    testing::Values(
+        LifecycleCase{"InitTwice", {Op::Init, Op::Init}, {ENH_OK, ENH_ERR_ALREADY}},
+        LifecycleCase{"UnInitBeforeInit", {Op::UnInit}, {ENH_ERR_NOT_INIT}},
+        LifecycleCase{"InitUnInitInit", {Op::Init, Op::UnInit, Op::Init},
+                      {ENH_OK, ENH_OK, ENH_OK}},
+        LifecycleCase{"UnInitTwice", {Op::Init, Op::UnInit, Op::UnInit},
+                      {ENH_OK, ENH_OK, ENH_ERR_NOT_INIT}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HazeApiTest, EveryCallButInitIsRefusedWhileNotInitialised)
+{
+    ASSERT_EQ(MIVO_HazeRemove_Init(), ENH_OK);
+    const EngineHandle h = StartOne();
+    ASSERT_EQ(MIVO_HazeRemove_UnInit(), ENH_OK);
+
+    Picture pic(16, 16);
+    pic.FillNoise(1);
+    EngineHandle out = 77;
+    const std::vector<std::pair<const char*, std::function<EnhanceResult()>>> calls = {
+        {"Start", [&] { return MIVO_HazeRemove_Start(&out); }},
+        {"Stop", [&] { return MIVO_HazeRemove_Stop(h); }},
+        {"SetDefogLevel", [&] { return MIVO_HazeRemove_SetDefogLevel(h, 2); }},
+        {"Yuv420",
+         [&] {
+             return MIVO_HazeRemove_Yuv420(h, pic.y(), pic.u(), pic.v(), pic.data(), 16, 16,
+                                           16, 8);
+         }},
+        {"UnInit", [&] { return MIVO_HazeRemove_UnInit(); }},
+    };
+    for (const auto& [name, call] : calls)
+        EXPECT_EQ(call(), ENH_ERR_NOT_INIT) << name;
+    EXPECT_EQ(out, 77);
+}
+
+// --- Handles ---------------------------------------------------------------
+
+TEST_F(HazeApiTest, StartsIssueTheLowestFreeHandles)
+{
+    ASSERT_EQ(MIVO_HazeRemove_Init(), ENH_OK);
+    for (EngineHandle expected = 0; expected < 128; ++expected) {
+        EngineHandle h = -1;
+        ASSERT_EQ(MIVO_HazeRemove_Start(&h), ENH_OK);
+        ASSERT_EQ(h, expected);
+    }
+    EngineHandle extra = 1234;
+    EXPECT_EQ(MIVO_HazeRemove_Start(&extra), ENH_ERR_NO_HANDLE);
+    EXPECT_EQ(extra, 1234);
+    for (EngineHandle h = 0; h < 128; ++h)
+        ASSERT_EQ(MIVO_HazeRemove_SetDefogLevel(h, 1), ENH_OK) << h;
+
+    EXPECT_EQ(MIVO_HazeRemove_Stop(5), ENH_OK);
+    EXPECT_EQ(MIVO_HazeRemove_SetDefogLevel(5, 1), ENH_ERR_NOT_READY);
+    EXPECT_EQ(StartOne(), 5);
+
+    // UnInit stops every handle: after Init they are all free again.
+    ASSERT_EQ(MIVO_HazeRemove_UnInit(), ENH_OK);
+    ASSERT_EQ(MIVO_HazeRemove_Init(), ENH_OK);
+    EXPECT_EQ(MIVO_HazeRemove_SetDefogLevel(5, 1), ENH_ERR_NOT_READY);
+    EXPECT_EQ(StartOne(), 0);
+    EXPECT_EQ(StartOne(), 1);
+}
+
+TEST_F(HazeApiTest, StartWithoutOutPointerCreatesNothing)
+{
+    ASSERT_EQ(MIVO_HazeRemove_Init(), ENH_OK);
+    EXPECT_EQ(MIVO_HazeRemove_Start(nullptr), ENH_ERR_PARAM);
+    EXPECT_EQ(MIVO_HazeRemove_SetDefogLevel(0, 1), ENH_ERR_NOT_READY);
+    EXPECT_EQ(StartOne(), 0);
+}
+
+class HazeBadHandleTest : public HazeApiTest, public testing::WithParamInterface<EngineHandle> {};
+
+TEST_P(HazeBadHandleTest, IsRefusedByEveryPerHandleCall)
+{
+    ASSERT_EQ(MIVO_HazeRemove_Init(), ENH_OK);
+    ASSERT_EQ(StartOne(), 0);
+    const EngineHandle h = GetParam();
+    Picture pic(16, 16);
+    pic.FillNoise(2);
+    EXPECT_EQ(MIVO_HazeRemove_Stop(h), ENH_ERR_HANDLE);
+    EXPECT_EQ(MIVO_HazeRemove_SetDefogLevel(h, 0), ENH_ERR_HANDLE);
+    EXPECT_EQ(MIVO_HazeRemove_Yuv420(h, pic.y(), pic.u(), pic.v(), pic.data(), 16, 16, 16, 8),
+              ENH_ERR_HANDLE);
+    EXPECT_EQ(MIVO_HazeRemove_SetDefogLevel(0, 0), ENH_OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(OutsideTheTable, HazeBadHandleTest,
+                         testing::Values(-1, -2, 128, 1000, INT_MIN, INT_MAX),
+                         [](const auto& info) {
+                             const long long h = info.param;
+                             return (h < 0 ? "Minus" : "") + std::to_string(h < 0 ? -h : h);
+                         });
+
+TEST_F(HazeApiTest, CallsOnAFreeOrStoppedHandleAreNotReady)
+{
+    ASSERT_EQ(MIVO_HazeRemove_Init(), ENH_OK);
+    Picture pic(32, 16);
+    pic.FillNoise(3);
+    auto frame = [&](EngineHandle h) {
+        return MIVO_HazeRemove_Yuv420(h, pic.y(), pic.u(), pic.v(), pic.data(), 32, 16, 32, 16);
+    };
+    EXPECT_EQ(MIVO_HazeRemove_SetDefogLevel(7, 1), ENH_ERR_NOT_READY);
+    EXPECT_EQ(frame(7), ENH_ERR_NOT_READY);
+    EXPECT_EQ(MIVO_HazeRemove_Stop(7), ENH_OK);
+
+    const EngineHandle h = StartOne();
+    EXPECT_EQ(frame(h), ENH_OK);
+    EXPECT_EQ(MIVO_HazeRemove_SetDefogLevel(h, 2), ENH_OK);
+    EXPECT_EQ(frame(h), ENH_OK);
+    EXPECT_EQ(MIVO_HazeRemove_Stop(h), ENH_OK);
+    EXPECT_EQ(frame(h), ENH_ERR_NOT_READY);
+    EXPECT_EQ(MIVO_HazeRemove_SetDefogLevel(h, 2), ENH_ERR_NOT_READY);
+}
+
+// --- Locks -----------------------------------------------------------------
+
+// A level change waits while the handle's slot is held, as it is for the whole
+// of a picture in progress, and goes through once the slot is free.
+TEST_F(HazeApiTest, LevelChangeWaitsForTheCallInProgress)
+{
+    ASSERT_EQ(MIVO_HazeRemove_Init(), ENH_OK);
+    const EngineHandle h = StartOne();
+    auto& slot = CApiSingleton::GetInstance().GetMngr().SlotMutex(h);
+
+    std::atomic<bool> done{false};
+    std::atomic<EnhanceResult> result{-1};
+    std::thread client;
+    {
+        mivo_haze_remove::CAutoMutex inProgress(&slot);
+        client = std::thread([&] {
+            result = MIVO_HazeRemove_SetDefogLevel(h, 2);
+            done = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_FALSE(done.load());
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(done.load());
+    client.join();
+    EXPECT_EQ(result.load(), ENH_OK);
+}
+
+// Pictures and level changes on one handle from two threads, and pictures on a
+// second handle beside them, all succeed.
+TEST_F(HazeApiTest, PicturesAndLevelChangesFromTwoThreads)
+{
+    ASSERT_EQ(MIVO_HazeRemove_Init(), ENH_OK);
+    const EngineHandle a = StartOne();
+    const EngineHandle b = StartOne();
+    std::atomic<bool> stop{false};
+    std::atomic<int> failures{0};
+    auto pictures = [&](EngineHandle h, uint32_t seed) {
+        Picture pic(352, 288);
+        pic.FillNoise(seed);
+        Picture out(352, 288);
+        for (int i = 0; i < 40; ++i)
+            if (MIVO_HazeRemove_Yuv420(h, pic.y(), pic.u(), pic.v(), out.data(), 352, 288, 352,
+                                       176) != ENH_OK)
+                ++failures;
+    };
+    std::thread levels([&] {
+        for (int level = 0; !stop; level = (level + 1) % 3)
+            if (MIVO_HazeRemove_SetDefogLevel(a, level) != ENH_OK)
+                ++failures;
+    });
+    std::thread first(pictures, a, 11);
+    std::thread second(pictures, b, 12);
+    first.join();
+    second.join();
+    stop = true;
+    levels.join();
+    EXPECT_EQ(failures.load(), 0);
+}
+
+// --- Log lines -------------------------------------------------------------
+
+struct RefusedFrameCase {
+    const char* name;
+    bool nullOut, nullY, nullU;
+    int width, height, yStride, uvStride;
+    uint8_t luma; // the picture's flat luma (with neutral chroma)
+    const char* failingStep;
+    const char* stepFile;
+};
+
+class HazeRefusedFrameTest : public HazeApiTest,
+                             public testing::WithParamInterface<RefusedFrameCase> {};
+
+TEST_P(HazeRefusedFrameTest, WritesOneLinePerFunctionAndLeavesOutUntouched)
+{
+    const auto& c = GetParam();
+    ASSERT_EQ(MIVO_HazeRemove_Init(), ENH_OK);
+    const EngineHandle h = StartOne();
+    Picture in(64, 32);
+    in.FillFlat(c.luma, 128, 128);
+    Picture out(64, 32, 64, 32, 0x5A);
+    const auto before = out.bytes;
+
+    EnhanceResult r = ENH_OK;
+    const std::string log = Captured([&] {
+        r = MIVO_HazeRemove_Yuv420(h, c.nullY ? nullptr : in.y(), c.nullU ? nullptr : in.u(),
+                                   in.v(), c.nullOut ? nullptr : out.data(), c.width, c.height,
+                                   c.yStride, c.uvStride);
+    });
+    EXPECT_EQ(r, ENH_ERR_PARAM);
+    EXPECT_EQ(out.bytes, before);
+    ExpectLines(log, {
+                         PlainLine(c.stepFile, std::string("mivo_haze_remove::HazeRemoveEngine::") +
+                                                   c.failingStep),
+                         PlainLine("HazeRemoveEngine.cpp",
+                                   "mivo_haze_remove::HazeRemoveEngine::hazeRemoveYuv420"),
+                         PlainLine("EngineMngr.h",
+                                   "mivo_haze_remove::CHazeRemoveMngr::HazeRemoveYuv420"),
+                         PlainLine("EnhanceApi.h", "MIVO_HazeRemove_Yuv420"),
+                     });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, HazeRefusedFrameTest,
+    testing::Values(
+        RefusedFrameCase{"NullOut", true, false, false, 64, 32, 64, 32, 90, "initYuv420",
+                         "HazeRemoveEngine.cpp"},
+        RefusedFrameCase{"NullY", false, true, false, 64, 32, 64, 32, 90, "initYuv420",
+                         "HazeRemoveEngine.cpp"},
+        RefusedFrameCase{"NullU", false, false, true, 64, 32, 64, 32, 90, "initYuv420",
+                         "HazeRemoveEngine.cpp"},
+        RefusedFrameCase{"NegativeWidth", false, false, false, -2, 32, 64, 32, 90,
+                         "initYuv420", "HazeRemoveEngine.cpp"},
+        RefusedFrameCase{"NegativeHeight", false, false, false, 64, -1, 64, 32, 90,
+                         "initYuv420", "HazeRemoveEngine.cpp"},
+        RefusedFrameCase{"NegativeYStride", false, false, false, 64, 32, -64, 32, 90,
+                         "initYuv420", "HazeRemoveEngine.cpp"},
+        RefusedFrameCase{"NegativeUvStride", false, false, false, 64, 32, 64, -32, 90,
+                         "initYuv420", "HazeRemoveEngine.cpp"},
+        RefusedFrameCase{"YStrideShorterThanRow", false, false, false, 64, 32, 63, 32, 90,
+                         "initYuv420", "HazeRemoveEngine.cpp"},
+        RefusedFrameCase{"UvStrideShorterThanRow", false, false, false, 64, 32, 64, 31, 90,
+                         "initYuv420", "HazeRemoveEngine.cpp"},
+        RefusedFrameCase{"BlackPicture", false, false, false, 64, 32, 64, 32, 0,
+                         "restorationYuv", "HazeRemoveEngine.cpp"},
+        RefusedFrameCase{"SmallerThanOneBlock", false, false, false, 1, 32, 64, 32, 90,
+                         "restorationYuv", "HazeRemoveEngine.cpp"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HazeApiTest, StopOfAFreeHandleWarnsAboutItsMutex)
+{
+    ASSERT_EQ(MIVO_HazeRemove_Init(), ENH_OK);
+    EnhanceResult r = ENH_ERR_SYSTEM;
+    const std::string log = Captured([&] { r = MIVO_HazeRemove_Stop(9); });
+    EXPECT_EQ(r, ENH_OK);
+    ExpectLines(log, {
+                         WarnLine("Mutex.h", "mivo_haze_remove::CMutex::Wait"),
+                         Detail("mutex not create"),
+                         WarnLine("Mutex.h", "mivo_haze_remove::CMutex::Release"),
+                         Detail("mutex not create"),
+                         PlainLine("Mutex.h", "mivo_haze_remove::CMutex::Close"),
+                         PlainLine("EngineMngr.h", "mivo_haze_remove::CHazeRemoveMngr::Stop"),
+                     });
+}
+
+TEST_F(HazeApiTest, RefusalsOfTheCInterfaceNameTheBareFunction)
+{
+    struct Case {
+        const char* function;
+        std::function<EnhanceResult()> call;
+        EnhanceResult result;
+    };
+    const std::vector<Case> cases = {
+        {"MIVO_HazeRemove_UnInit", [] { return MIVO_HazeRemove_UnInit(); }, ENH_ERR_NOT_INIT},
+        {"MIVO_HazeRemove_Start",
+         [] {
+             EngineHandle h;
+             return MIVO_HazeRemove_Start(&h);
+         },
+         ENH_ERR_NOT_INIT},
+        {"MIVO_HazeRemove_Init", [] { return MIVO_HazeRemove_Init(); }, ENH_OK},
+        {"MIVO_HazeRemove_Init", [] { return MIVO_HazeRemove_Init(); }, ENH_ERR_ALREADY},
+        {"MIVO_HazeRemove_Start", [] { return MIVO_HazeRemove_Start(nullptr); }, ENH_ERR_PARAM},
+        {"MIVO_HazeRemove_Stop", [] { return MIVO_HazeRemove_Stop(-1); }, ENH_ERR_HANDLE},
+        {"MIVO_HazeRemove_SetDefogLevel", [] { return MIVO_HazeRemove_SetDefogLevel(128, 1); },
+         ENH_ERR_HANDLE},
+    };
+    for (const auto& c : cases) {
+        EnhanceResult r = -1;
+        const std::string log = Captured([&] { r = c.call(); });
+        EXPECT_EQ(r, c.result) << c.function;
+        if (c.result == ENH_OK)
+            EXPECT_EQ(log, "") << c.function;
+        else
+            ExpectLines(log, {PlainLine("EnhanceApi.h", c.function)});
+    }
+}
+
+} // namespace
