@@ -90,9 +90,13 @@ public:
             return ENH_ERR_HANDLE;
         }
         CMutex<Lib>& slot = engineMutex[id];
-        slot.Wait();
-        Engine* engine = engines[id].exchange(nullptr, std::memory_order_acq_rel);
-        slot.Release();
+        Engine* engine = nullptr;
+        {
+            // Waits for a level change or picture in progress on this handle.
+            CAutoMutex<Lib> lock(&slot);
+            engine = engines[id].exchange(nullptr, std::memory_order_acq_rel);
+        }
+        // No other call can reach the engine now; stop it outside the lock.
         if (engine)
             StopAndDelete(engine);
         idDispather.DestroyHandle(id);

@@ -103,8 +103,13 @@ TEST_F(HazeApiTest, StartsIssueTheLowestFreeHandles)
         ASSERT_EQ(h, expected);
     }
     EngineHandle extra = 1234;
-    EXPECT_EQ(MIVO_HazeRemove_Start(&extra), ENH_ERR_NO_HANDLE);
+    const std::string log =
+        Captured([&] { EXPECT_EQ(MIVO_HazeRemove_Start(&extra), ENH_ERR_NO_HANDLE); });
     EXPECT_EQ(extra, 1234);
+    ExpectLines(log, {PlainLine("Handledispather.h",
+                                "mivo_haze_remove::CIdDispather::CreateHandle"),
+                      PlainLine("EngineMngr.h", "mivo_haze_remove::CHazeRemoveMngr::Start"),
+                      PlainLine("EnhanceApi.h", "MIVO_HazeRemove_Start")});
     for (EngineHandle h = 0; h < 128; ++h)
         ASSERT_EQ(MIVO_HazeRemove_SetDefogLevel(h, 1), ENH_OK) << h;
 
