@@ -24,8 +24,10 @@ EnhanceResult ApiInit(const char* fn) noexcept
     });
 }
 
-template <class Singleton>
-EnhanceResult ApiUnInit(const char* fn) noexcept
+// Runs body(singleton) when the library is initialised; otherwise the refusal
+// of the C function fn.
+template <class Singleton, class Body>
+EnhanceResult WhenInited(const char* fn, Body&& body) noexcept
 {
     using Lib = typename Singleton::Lib;
     return Guarded([&] {
@@ -34,21 +36,21 @@ EnhanceResult ApiUnInit(const char* fn) noexcept
             MIVO_LOG_C(Lib, fn);
             return EnhanceResult(ENH_ERR_NOT_INIT);
         }
-        s.UnInit();
-        return EnhanceResult(ENH_OK);
+        return body(s);
     });
+}
+
+template <class Singleton>
+EnhanceResult ApiUnInit(const char* fn) noexcept
+{
+    return WhenInited<Singleton>(fn, [](Singleton& s) { return s.UnInit(); });
 }
 
 template <class Singleton>
 EnhanceResult ApiStart(const char* fn, EngineHandle* out) noexcept
 {
     using Lib = typename Singleton::Lib;
-    return Guarded([&] {
-        Singleton& s = Singleton::GetInstance();
-        if (!s.IsInited()) {
-            MIVO_LOG_C(Lib, fn);
-            return EnhanceResult(ENH_ERR_NOT_INIT);
-        }
+    return WhenInited<Singleton>(fn, [&](Singleton& s) {
         if (!out) {
             MIVO_LOG_C(Lib, fn);
             return EnhanceResult(ENH_ERR_PARAM);
@@ -69,12 +71,7 @@ template <class Singleton, class Op>
 EnhanceResult ApiPerHandle(const char* fn, EngineHandle handle, Op&& op) noexcept
 {
     using Lib = typename Singleton::Lib;
-    return Guarded([&] {
-        Singleton& s = Singleton::GetInstance();
-        if (!s.IsInited()) {
-            MIVO_LOG_C(Lib, fn);
-            return EnhanceResult(ENH_ERR_NOT_INIT);
-        }
+    return WhenInited<Singleton>(fn, [&](Singleton& s) {
         if (handle < 0 || handle >= kApiHandleCount) {
             MIVO_LOG_C(Lib, fn);
             return EnhanceResult(ENH_ERR_HANDLE);

@@ -42,6 +42,11 @@ struct LifecycleCase {
     std::vector<EnhanceResult> results;
 };
 
+void PrintTo(const LifecycleCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class HazeLifecycleTest : public HazeApiTest,
                           public testing::WithParamInterface<LifecycleCase> {};
 
@@ -249,6 +254,11 @@ struct RefusedFrameCase {
     const char* failingStep;
     const char* stepFile;
 };
+
+void PrintTo(const RefusedFrameCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class HazeRefusedFrameTest : public HazeApiTest,
                              public testing::WithParamInterface<RefusedFrameCase> {};

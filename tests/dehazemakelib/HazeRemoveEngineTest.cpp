@@ -32,6 +32,10 @@ struct LevelCase {
     int level;
     float omega, gain;
 };
+void PrintTo(const LevelCase& c, std::ostream* os)
+{
+    *os << "level " << c.level;
+}
 class HazeLevelTest : public testing::TestWithParam<LevelCase> {};
 
 TEST_P(HazeLevelTest, SetsOmegaAndAirlightGain)
@@ -87,6 +91,10 @@ struct AirlightCase {
     int dark;     // min(R, G, B) of the colour
     int airlight; // (max(R, G, B) + dark) >> 1
 };
+void PrintTo(const AirlightCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 class HazeAirlightTest : public testing::TestWithParam<AirlightCase> {};
 
 // R = Y + (359 (V - 128) >> 8), G = Y - (183 (V - 128) >> 8) - (88 (U - 128) >> 8),
@@ -148,6 +156,10 @@ TEST_F(StartedEngine, DarkMapSteps)
 struct BlurCase {
     int w, h;
 };
+void PrintTo(const BlurCase& c, std::ostream* os)
+{
+    *os << c.w << "x" << c.h;
+}
 class HazeBlurTest : public testing::TestWithParam<BlurCase> {};
 
 TEST_P(HazeBlurTest, MeansTheInteriorAndKeepsTheBorder)
@@ -224,6 +236,10 @@ struct TableCase {
     int level;
     uint8_t grey; // a flat grey picture: airlight = grey
 };
+void PrintTo(const TableCase& c, std::ostream* os)
+{
+    *os << "level " << c.level << ", airlight " << int(c.grey);
+}
 class HazeTableTest : public testing::TestWithParam<TableCase> {};
 
 TEST_P(HazeTableTest, EqualTheirDefinitionEverywhere)
@@ -305,6 +321,10 @@ struct LayoutCase {
     const char* name;
     int w, h, ys, uvs;
 };
+void PrintTo(const LayoutCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 class HazeLayoutTest : public testing::TestWithParam<LayoutCase> {};
 
 TEST_P(HazeLayoutTest, InPlaceEqualsIntoASeparateBuffer)
@@ -346,6 +366,10 @@ struct OddCase {
     const char* name;
     int w, h;
 };
+void PrintTo(const OddCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 class HazeOddSizeTest : public testing::TestWithParam<OddCase> {};
 
 TEST_P(HazeOddSizeTest, LeavesTheLastRowAndColumnUnwritten)
