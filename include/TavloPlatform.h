@@ -89,6 +89,26 @@ TAVLO_PLATFORM_API int32_t TavloPlatform_ReadSoundCapture(int64_t from, int16_t 
  * silence and cannot be locked until it is restored. 1, or 0 with no device. */
 TAVLO_PLATFORM_API int32_t TavloPlatform_LoseSoundBuffers(void);
 
+/* ---------------------------------------------------------------------------
+ * Display
+ * ------------------------------------------------------------------------- */
+
+/* The device context handed to the drawing callbacks: the picture as 32-bit pixels
+ * 0x00RRGGBB (cairo's CAIRO_FORMAT_RGB24), valid only during the call. */
+struct TavloDeviceContext {
+    uint8_t *bits;  /* the top row's first pixel */
+    int32_t width;  /* pixels */
+    int32_t height; /* rows */
+    int32_t pitch;  /* bytes from one row to the next */
+};
+
+/* Sets a virtual monitor layout, used instead of the X server's monitors (or, without
+ * a server, the single 1920 x 1080 monitor at 0, 0): count screen rectangles, at most
+ * 256, each non-empty. Count 0 returns to the default. The player reads the layout
+ * when it loads. 1, or 0 for bad arguments (nothing changes). */
+TAVLO_PLATFORM_API int32_t TavloPlatform_SetVirtualMonitors(const TavloRect *rects,
+                                                            int32_t count);
+
 #ifdef __cplusplus
 }
 #endif

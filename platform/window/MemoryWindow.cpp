@@ -1,5 +1,6 @@
 #include "window/MemoryWindow.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -64,10 +65,29 @@ bool MemoryPost(TAVLO_HWND window, const TavloWindowMessage& message)
     return true;
 }
 
+bool MemoryPresent(TAVLO_HWND window, const uint32_t* pixels, int32_t pitch, const TavloRect& area)
+{
+    auto w = FindMemoryWindow(window);
+    if (!w || !pixels)
+        return false;
+    std::lock_guard lock(w->mutex);
+    const TavloRect clipped{std::max(area.left, 0), std::max(area.top, 0),
+                            std::min(area.right, w->Width()), std::min(area.bottom, w->Height())};
+    const auto* rows = reinterpret_cast<const uint8_t*>(pixels);
+    for (int32_t y = clipped.top; y < clipped.bottom; ++y) {
+        const auto* from = reinterpret_cast<const uint32_t*>(
+            rows + size_t(y - area.top) * size_t(pitch)) + (clipped.left - area.left);
+        uint32_t* to = &w->pixels[size_t(y) * size_t(w->Width()) + size_t(clipped.left)];
+        for (int32_t x = 0; x < clipped.right - clipped.left; ++x)
+            to[x] = from[x] & 0x00FFFFFFu;
+    }
+    return true;
+}
+
 } // namespace
 
 const WindowBackend g_MemoryWindowBackend = {
-    "memory", MemoryOwns, MemoryAlive, MemoryGetRect, MemoryPost,
+    "memory", MemoryOwns, MemoryAlive, MemoryGetRect, MemoryPost, MemoryPresent,
 };
 
 std::shared_ptr<MemoryWindow> FindMemoryWindow(TAVLO_HWND window)

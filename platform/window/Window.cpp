@@ -1,5 +1,7 @@
 #include "window/Window.h"
 
+#include <initializer_list>
+
 #include "window/WindowBackend.h"
 
 namespace tavlo::platform {
@@ -8,8 +10,9 @@ const WindowBackend* ChooseWindowBackend(TAVLO_HWND window)
 {
     if (window == 0)
         return nullptr;
-    if (g_MemoryWindowBackend.owns(window))
-        return &g_MemoryWindowBackend;
+    for (const WindowBackend* backend : {&g_MemoryWindowBackend, &g_X11WindowBackend})
+        if (backend->owns(window))
+            return backend;
     return nullptr;
 }
 
