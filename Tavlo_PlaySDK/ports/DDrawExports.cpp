@@ -20,11 +20,10 @@ TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_RealeseDDraw(void)
 {
     for (uint32_t i = 0; i < kPortTableSize; ++i) {
         PlayerPort& port = g_PlayerPorts[i];
-        // Display objects: CDraw::ReleaseAll on port.m_Draw comes here, before the sound.
-
+        port.m_Draw.ReleaseAll();
         port.m_Sound.Teardown();
-        // Not made again: a zoomed picture finds no mutex after this.
-        port.m_hZoomMutex.reset();
+        // Closed; the next zoom or zoomed picture opens it again.
+        port.m_hZoomMutex.Close();
     }
     return 1;
 }

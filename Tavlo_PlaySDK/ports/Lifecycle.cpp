@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "HazeRemoveApi.h"
+#include "display/Monitors.h"
 #include "ports/PlayerPort.h"
 
 namespace tavlo {
@@ -33,6 +34,7 @@ void LibraryLoad()
 
 int OnProcessAttach()
 {
+    EnumerateMonitors();
     for (uint32_t i = 0; i < kPortTableSize; ++i)
         g_PlayerPorts[i].SetDefaults(int32_t(i));
     MIVO_HazeRemove_Init();
@@ -42,8 +44,9 @@ int OnProcessAttach()
 void OnProcessDetach()
 {
     for (uint32_t i = 0; i < kPortTableSize; ++i) {
+        g_PlayerPorts[i].m_Draw.ReleaseAll();
         g_PlayerPorts[i].m_Sound.Teardown();
-        g_PlayerPorts[i].m_hZoomMutex.reset();
+        g_PlayerPorts[i].m_hZoomMutex.Close();
     }
     MIVO_HazeRemove_UnInit();
 }

@@ -44,7 +44,7 @@ void PlayerPort::SetDefaults(int32_t index)
     m_nSaturation = 8;
     m_nHue = 8;
     m_nPort = index;
-    m_hZoomMutex = std::make_shared<std::recursive_mutex>();
+    m_hZoomMutex.Open();
 }
 
 } // namespace tavlo

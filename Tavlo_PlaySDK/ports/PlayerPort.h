@@ -13,6 +13,8 @@
 
 #include "Tavlo_PlaySDK.h"
 #include "TavloPlatform.h"
+#include "display/CDraw.h"
+#include "ports/ZoomMutex.h"
 #include "sound/Sound.h"
 
 namespace tavlo {
@@ -31,6 +33,7 @@ struct PlayerPort {
     void SetDefaults(int32_t index);
 
     // Components, in construction order.
+    CDraw m_Draw;
     // @@COMPONENTS@@
     CSound m_Sound;
 
@@ -77,7 +80,7 @@ struct PlayerPort {
     std::atomic<int32_t> m_bSoundSuspended{0};
     std::atomic<int32_t> m_bSpeedCtrl{0};
     // Guards m_rcZoom while a zoomed picture is drawn; closed by the display release.
-    std::shared_ptr<std::recursive_mutex> m_hZoomMutex;
+    ZoomMutex m_hZoomMutex;
     std::atomic<int32_t> m_nBright{0};
     std::atomic<int32_t> m_nContrast{0};
     std::atomic<int32_t> m_nSaturation{0};

@@ -1,3 +1,4 @@
 # The components that the port table embeds.
+target_link_libraries(tavlo_ports PUBLIC tavlo_display)
 target_link_libraries(tavlo_ports PUBLIC tavlo_sound)
 target_link_libraries(tavlo_ports PUBLIC mivo_haze_remove)

@@ -36,7 +36,7 @@ TEST_F(PortTable, EveryPortHasItsDefaultsAfterLoad)
         EXPECT_EQ(p.m_bPause, 0);
         EXPECT_EQ(p.m_hWnd, 0u);
         EXPECT_EQ(p.m_nLastError, 0);
-        EXPECT_NE(p.m_hZoomMutex, nullptr);
+        EXPECT_TRUE(p.m_hZoomMutex.IsOpen());
     }
 }
 

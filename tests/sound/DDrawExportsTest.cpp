@@ -71,13 +71,13 @@ TEST_F(DDrawExportsTest, RealeseDDrawTearsDownEverySoundAndClosesTheZoomMutexes)
     ASSERT_EQ(Tavlo_MP4Play_RealeseDDraw(), 1);
     ExpectTornDown("released");
     for (uint32_t i = 0; i < kPortTableSize; ++i)
-        EXPECT_EQ(g_PlayerPorts[i].m_hZoomMutex, nullptr) << "port " << i;
+        EXPECT_FALSE(g_PlayerPorts[i].m_hZoomMutex.IsOpen()) << "port " << i;
     EXPECT_NE(g_pDirectSound.load(), nullptr) << "the device is never released";
 
-    // The sound comes back on the next set-up; the zoom mutexes do not.
+    // The sound comes back on the next set-up; a zoom mutex with the next zoom.
     ASSERT_EQ(Tavlo_MP4Play_InitDDraw(window), 1);
     EXPECT_EQ(g_PlayerPorts[3].m_Sound.m_bInited.load(), 1);
-    EXPECT_EQ(g_PlayerPorts[3].m_hZoomMutex, nullptr);
+    EXPECT_FALSE(g_PlayerPorts[3].m_hZoomMutex.IsOpen());
     EXPECT_EQ(Tavlo_MP4Play_RealeseDDraw(), 1) << "released twice";
     ExpectTornDown("released again");
 }

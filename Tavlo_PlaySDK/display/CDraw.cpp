@@ -1,0 +1,331 @@
+#include "display/CDraw.h"
+
+#include <chrono>
+#include <thread>
+
+#include "display/Monitors.h"
+#include "window/Window.h"
+
+namespace tavlo {
+
+namespace {
+
+using namespace ddraw;
+
+constexpr auto kReleasePause = std::chrono::milliseconds(40);
+constexpr uint32_t kOffscreenFlags = kSdCaps | kSdHeight | kSdWidth | kSdPixelFormat;
+constexpr uint32_t kOffscreenCaps = kCapsOffscreenPlain | kCapsVideoMemory;
+
+bool Inside(const TavloRect& window, const TavloRect& monitor)
+{
+    return window.left >= monitor.left && window.top >= monitor.top &&
+           window.right <= monitor.right && window.bottom <= monitor.bottom;
+}
+
+bool OnMonitor(const TavloRect& window, int32_t index)
+{
+    TavloRect monitor{};
+    return GetMonitorRect(g_MonitorTable[index].monitor, monitor) && Inside(window, monitor);
+}
+
+bool Lost(const std::shared_ptr<Surface>& surface)
+{
+    return surface->IsLost() == kErrSurfaceLost;
+}
+
+template <typename Ptr>
+uint64_t IdOf(const Ptr& object)
+{
+    return object ? object->Id() : 0;
+}
+
+} // namespace
+
+CDraw::CDraw() = default;
+
+CDraw::~CDraw() = default;
+
+int32_t CDraw::Pitch() const
+{
+    std::lock_guard lock(m_csObjects);
+    return m_nPitch;
+}
+
+CDraw::ObjectIds CDraw::Objects() const
+{
+    std::lock_guard lock(m_csObjects);
+    return ObjectIds{IdOf(m_pDirectDraw), IdOf(m_pPrimary), IdOf(m_pClipper),
+                     IdOf(m_pPictureSurface), IdOf(m_pDrawSurface)};
+}
+
+int32_t CDraw::FindMonitor(TAVLO_HWND window, Guid& guid)
+{
+    TavloRect rect{};
+    platform::GetWindowRect(window, rect);
+    if (g_nMonitorCount < 2)
+        return 0;
+    for (int32_t i = 0; i < g_nMonitorCount; ++i) {
+        TavloRect monitor{};
+        if (GetMonitorRect(g_MonitorTable[i].monitor, monitor) && Inside(rect, monitor)) {
+            guid = g_MonitorTable[i].guid;
+            m_nMonitor = i;
+            m_nMonitorTop = monitor.top;
+            m_nMonitorLeft = monitor.left;
+            return 1;
+        }
+    }
+    // Straddling two monitors: the default device, whose origin is the screen's.
+    m_nMonitor = -1;
+    m_nMonitorTop = 0;
+    m_nMonitorLeft = 0;
+    return 0;
+}
+
+int32_t CDraw::IsOnSameMonitor(TAVLO_HWND window)
+{
+    if (g_nMonitorCount < 2)
+        return 1;
+    TavloRect rect{};
+    if (!platform::GetWindowRect(window, rect))
+        return 1; // a window gone is found by the lost test instead
+    if (m_nMonitor < 0) {
+        // On the default device while straddling; stay until the window lies on one monitor.
+        for (int32_t i = 0; i < g_nMonitorCount; ++i)
+            if (OnMonitor(rect, i))
+                return 0;
+        return 1;
+    }
+    return m_nMonitor < g_nMonitorCount && OnMonitor(rect, m_nMonitor) ? 1 : 0;
+}
+
+int32_t CDraw::Init(TAVLO_HWND window, int32_t width, int32_t height)
+{
+    std::lock_guard lock(m_csObjects);
+    if (window != m_hWnd)
+        ReleaseAll();
+    if (m_bInited)
+        return 1;
+    if (!m_pDirectDraw) {
+        Guid guid{};
+        const int32_t found = FindMonitor(window, guid);
+        if (Device::Create(found ? &guid : nullptr, m_pDirectDraw) != kOk) {
+            m_pDirectDraw.reset();
+            return 0;
+        }
+        // A primary surface belongs to the device that made it.
+        m_pPrimary.reset();
+        if (m_pDirectDraw->SetCooperativeLevel(window, kCoopNormal) != kOk)
+            return 0;
+    }
+    if (!m_pPrimary) {
+        SurfaceDesc desc{};
+        desc.flags = kSdCaps;
+        desc.caps = kCapsPrimarySurface | kCapsVideoMemory;
+        if (m_pDirectDraw->CreateSurface(desc, m_pPrimary) != kOk) {
+            m_pPrimary.reset();
+            return 0;
+        }
+    }
+    if (!m_pClipper && m_pDirectDraw->CreateClipper(0, m_pClipper) != kOk) {
+        m_pClipper.reset();
+        return 0;
+    }
+    if (m_pClipper->SetHWnd(0, window) != kOk) {
+        m_pClipper.reset();
+        return 0;
+    }
+    m_pPrimary->SetClipper(m_pClipper);
+    if (!m_pPictureSurface && !CreateOffscreen(width, height))
+        return 0;
+    m_hWnd = window;
+    m_bInited = 1;
+    return 1;
+}
+
+int32_t CDraw::CreateOffscreen(int32_t width, int32_t height)
+{
+    if (m_pPictureSurface)
+        return 1;
+    if (!m_pDirectDraw)
+        return 0;
+    m_SurfaceDesc = SurfaceDesc{};
+    m_SurfaceDesc.flags = kOffscreenFlags;
+    m_SurfaceDesc.width = width;
+    m_SurfaceDesc.height = height;
+    m_SurfaceDesc.format = PixelFormat{kPfRgb, 0, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+    m_SurfaceDesc.caps = kOffscreenCaps;
+    // Without a drawing surface the pictures are shown without the drawing callbacks.
+    if (m_pDirectDraw->CreateSurface(m_SurfaceDesc, m_pDrawSurface) != kOk)
+        m_pDrawSurface.reset();
+
+    m_SurfaceDesc = SurfaceDesc{};
+    m_SurfaceDesc.flags = kOffscreenFlags;
+    m_SurfaceDesc.width = width;
+    m_SurfaceDesc.height = height;
+    m_SurfaceDesc.format = m_PictureFormat;
+    m_SurfaceDesc.caps = kOffscreenCaps;
+    if (m_pDirectDraw->CreateSurface(m_SurfaceDesc, m_pPictureSurface) != kOk) {
+        m_pPictureSurface.reset();
+        return 0;
+    }
+    if (m_pPictureSurface->GetSurfaceDesc(m_SurfaceDesc) != kOk ||
+        m_pPictureSurface->Lock(nullptr, m_SurfaceDesc, kLockWait) != kOk ||
+        m_pPictureSurface->Unlock(nullptr) != kOk)
+        return 0;
+    m_rcSurface = TavloRect{0, 0, width, height};
+    m_nPitch = m_SurfaceDesc.pitch;
+    return 1;
+}
+
+int32_t CDraw::LockSurface(TAVLO_HWND window, int32_t width, int32_t height, uint8_t** bits)
+{
+    if (!bits)
+        return 0;
+    std::lock_guard lock(m_csObjects);
+    if (!m_pPictureSurface || !m_pPrimary || Lost(m_pPictureSurface) || Lost(m_pPrimary)) {
+        m_hWnd = window;
+        ReleaseAll();
+        Init(window, width, height);
+    } else if (m_rcSurface.right != width || m_rcSurface.bottom != height) {
+        m_hWnd = window;
+        ReleaseOffscreen(1);
+        if (!Init(window, width, height)) {
+            m_hWnd = 0;
+            return 0;
+        }
+    } else if (window != m_hWnd) {
+        m_hWnd = window;
+        ReleaseOffscreen(0);
+        if (!Init(window, width, height)) {
+            m_hWnd = 0;
+            return 0;
+        }
+    } else if (!IsOnSameMonitor(window)) {
+        m_hWnd = window;
+        ReleaseAll();
+        if (!Init(window, width, height)) {
+            m_hWnd = 0;
+            return 0;
+        }
+    }
+    if (!m_pPictureSurface || !m_pPrimary)
+        return 0;
+    if (m_pPictureSurface->Lock(nullptr, m_SurfaceDesc, kLockWait) != kOk)
+        return 0;
+    m_pLockedSurface = m_pPictureSurface;
+    *bits = m_SurfaceDesc.surface;
+    return 1;
+}
+
+int32_t CDraw::UnlockSurface()
+{
+    std::lock_guard lock(m_csObjects);
+    if (!m_pLockedSurface)
+        return 0;
+    const Result result = m_pLockedSurface->Unlock(nullptr);
+    m_pLockedSurface.reset();
+    return result == kOk ? 1 : 0;
+}
+
+void CDraw::ReleaseOffscreen(int32_t release)
+{
+    if (!m_bInited)
+        return;
+    if (release == 1 && m_pPictureSurface) {
+        m_pPictureSurface.reset();
+        m_pDrawSurface.reset();
+        // With several devices the next set-up makes the device that holds the window.
+        if (g_nMonitorCount >= 2)
+            m_pDirectDraw.reset();
+    }
+    std::this_thread::sleep_for(kReleasePause);
+    m_bInited = 0;
+}
+
+int32_t CDraw::ReleaseAll()
+{
+    std::lock_guard lock(m_csObjects);
+    m_pDrawSurface.reset();
+    m_pPictureSurface.reset();
+    m_pPrimary.reset();
+    m_pClipper.reset();
+    m_pDirectDraw.reset();
+    std::this_thread::sleep_for(kReleasePause);
+    m_bInited = 0;
+    return 0;
+}
+
+void CDraw::RunDrawCallbacks()
+{
+    if (m_pDrawSurface->GetDC(m_hDC) != kOk) {
+        m_hDC = nullptr;
+        return;
+    }
+    {
+        std::lock_guard draw(m_csDraw);
+        if (m_pfnDrawFun)
+            m_pfnDrawFun(m_nPort, m_hDC, m_pDrawUser);
+        if (m_pfnDrawFunEx)
+            m_pfnDrawFunEx(m_nPort, m_hDC, m_rcSurface.right, m_rcSurface.bottom, m_pDrawUser);
+    }
+    m_pDrawSurface->ReleaseDC(m_hDC);
+    m_hDC = nullptr;
+}
+
+int32_t CDraw::Present(const TavloRect* zoom, TavloRect& target, int32_t waitVerticalBlank)
+{
+    std::lock_guard lock(m_csObjects);
+    if (!m_pPictureSurface || !m_pPrimary || Lost(m_pPrimary) || Lost(m_pPictureSurface))
+        return 0;
+    target.left -= m_nMonitorLeft;
+    target.right -= m_nMonitorLeft;
+    target.top -= m_nMonitorTop;
+    target.bottom -= m_nMonitorTop;
+    if (waitVerticalBlank && m_pDirectDraw)
+        m_pDirectDraw->WaitForVerticalBlank(kWaitVbBlockBegin, nullptr);
+
+    Surface* source = m_pPictureSurface.get();
+    if (m_bDrawEnabled.load(std::memory_order_acquire) && m_pDrawSurface) {
+        m_pDrawSurface->Blt(&m_rcSurface, m_pPictureSurface.get(), nullptr, kBltWait);
+        RunDrawCallbacks();
+        source = m_pDrawSurface.get();
+    }
+
+    TavloRect from{};
+    if (zoom) {
+        // 64-bit products: a zoom rectangle of any size converts without overflow.
+        const int64_t w = m_rcSurface.right;
+        const int64_t h = m_rcSurface.bottom;
+        const int64_t left = zoom->left * w / 1000;
+        const int64_t top = zoom->top * h / 1000;
+        const int64_t right = zoom->right * w / 1000;
+        const int64_t bottom = zoom->bottom * h / 1000;
+        if (top >= h || bottom > h || left >= w || right > w)
+            return 1;
+        if (left < 0 || top < 0 || right <= left || bottom <= top)
+            return 1; // an empty or inverted rectangle shows nothing either
+        from = TavloRect{int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)};
+    }
+    m_pPrimary->Blt(&target, source, zoom ? &from : nullptr, kBltWait);
+    return 1;
+}
+
+void CDraw::SetDrawFun(DrawFun function, TAVLO_USER user, int32_t port)
+{
+    std::lock_guard lock(m_csDraw);
+    m_pfnDrawFun = function;
+    m_pDrawUser = user;
+    m_nPort = port;
+    m_bDrawEnabled.store(m_pfnDrawFun || m_pfnDrawFunEx ? 1 : 0, std::memory_order_release);
+}
+
+void CDraw::SetDrawFunEx(DrawFunEx function, TAVLO_USER user, int32_t port)
+{
+    std::lock_guard lock(m_csDraw);
+    m_pfnDrawFunEx = function;
+    m_pDrawUser = user;
+    m_nPort = port;
+    m_bDrawEnabled.store(m_pfnDrawFun || m_pfnDrawFunEx ? 1 : 0, std::memory_order_release);
+}
+
+} // namespace tavlo

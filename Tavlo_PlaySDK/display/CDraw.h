@@ -1,0 +1,92 @@
+#pragma once
+// The port's presenter: a picture surface the play thread copies each picture into,
+// stretched onto the window (or a zoomed part of it), optionally through a drawing
+// surface on which the client's drawing callbacks paint.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "Tavlo_PlaySDK.h"
+#include "TavloPlatform.h"
+#include "display/DirectDraw.h"
+
+namespace tavlo {
+
+class CDraw {
+public:
+    CDraw();
+    virtual ~CDraw();
+    CDraw(const CDraw&) = delete;
+    CDraw& operator=(const CDraw&) = delete;
+
+    // Sets the objects up for the window and picture size: 1 when ready, else 0.
+    int32_t Init(TAVLO_HWND window, int32_t width, int32_t height);
+    // Rebuilds what is lost or changed, then locks the picture surface: 1 with its first
+    // byte in *bits (rows Pitch() bytes apart), else 0.
+    int32_t LockSurface(TAVLO_HWND window, int32_t width, int32_t height, uint8_t** bits);
+    int32_t UnlockSurface();
+    // Stretches the picture, or the zoomed part (thousandths of the picture), over the
+    // target's screen rectangle, which becomes device coordinates in place. 1 when
+    // blitted or when the zoom lies beyond the picture; 0 when a surface is missing or lost.
+    int32_t Present(const TavloRect* zoom, TavloRect& target, int32_t waitVerticalBlank);
+    // Releases every object, then pauses 40 ms. Always 0.
+    int32_t ReleaseAll();
+    void SetDrawFun(DrawFun function, TAVLO_USER user, int32_t port);
+    void SetDrawFunEx(DrawFunEx function, TAVLO_USER user, int32_t port);
+
+    // Bytes per luma row of the picture surface, for the picture copy.
+    int32_t Pitch() const;
+
+    // Serial numbers of the current objects (0 for none), to tell what a rebuild replaced.
+    struct ObjectIds {
+        uint64_t device = 0;
+        uint64_t primary = 0;
+        uint64_t clipper = 0;
+        uint64_t picture = 0;
+        uint64_t drawing = 0;
+    };
+    ObjectIds Objects() const;
+
+private:
+    int32_t FindMonitor(TAVLO_HWND window, ddraw::Guid& guid);
+    int32_t IsOnSameMonitor(TAVLO_HWND window);
+    int32_t CreateOffscreen(int32_t width, int32_t height);
+    void ReleaseOffscreen(int32_t release);
+    void RunDrawCallbacks();
+
+    // Guards every object and field below but the drawing callbacks: set-up, release,
+    // lock, unlock and present never overlap, whichever thread calls them.
+    mutable std::recursive_mutex m_csObjects;
+
+    int32_t m_nPitch = 0;
+    int32_t m_bInited = 0;
+    std::shared_ptr<ddraw::Device> m_pDirectDraw;
+    std::shared_ptr<ddraw::Surface> m_pPrimary;
+    std::shared_ptr<ddraw::Surface> m_pPictureSurface;
+    std::shared_ptr<ddraw::Surface> m_pDrawSurface;
+    std::shared_ptr<ddraw::Clipper> m_pClipper;
+    // The surface given out by the last lock, kept until its unlock, so that a release
+    // in between never frees memory the copy is writing.
+    std::shared_ptr<ddraw::Surface> m_pLockedSurface;
+    ddraw::SurfaceDesc m_SurfaceDesc{};
+    TAVLO_HWND m_hWnd = 0;
+    const ddraw::PixelFormat m_PictureFormat{ddraw::kPfFourCC, ddraw::kFourCCYV12, 0, 0, 0, 0, 0};
+    TavloRect m_rcSurface{};
+    TAVLO_HDC m_hDC = nullptr;
+    // Index into g_MonitorTable of the device in use; -1 for the default device chosen
+    // for a window that lies wholly on no monitor.
+    int32_t m_nMonitor = 0;
+    int32_t m_nMonitorTop = 0;
+    int32_t m_nMonitorLeft = 0;
+
+    std::recursive_mutex m_csDraw; // the drawing callbacks: registration and calls
+    DrawFun m_pfnDrawFun = nullptr;
+    DrawFunEx m_pfnDrawFunEx = nullptr;
+    TAVLO_USER m_pDrawUser = 0;
+    int32_t m_nPort = 0;
+    std::atomic<int32_t> m_bDrawEnabled{0};
+};
+
+} // namespace tavlo

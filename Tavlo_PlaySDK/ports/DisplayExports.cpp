@@ -1,0 +1,153 @@
+// Display exports: the display and drawing callbacks, the vertical-blank switch, the
+// picture size, the zoom and the second display region, and the capability bits.
+
+#include <cpuid.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "Tavlo_PlaySDK.h"
+#include "display/DirectDraw.h"
+#include "ports/PlayerPort.h"
+
+using namespace tavlo;
+
+namespace {
+
+// left + width can exceed 32 bits; such a rectangle lies beyond any picture.
+int32_t ClampedSum(int32_t a, int32_t b)
+{
+    const int64_t sum = int64_t(a) + b;
+    return int32_t(std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(),
+                                       std::numeric_limits<int32_t>::max()));
+}
+
+bool ProcessorHasMmx()
+{
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (edx & (1u << 23));
+}
+
+} // namespace
+
+TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_SetDisplayCallBack(uint32_t nPort,
+                                                                 DisplayCallBack pDisplayCallBack)
+{
+    PlayerPort* p = ClientPort(nPort);
+    if (!p)
+        return 0;
+    p->m_pfnDisplayCallBack.store(pDisplayCallBack, std::memory_order_release);
+    return 1;
+}
+
+TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_RigisterDrawFun(uint32_t nPort, DrawFun pDrawFun,
+                                                              TAVLO_USER nUser)
+{
+    PlayerPort* p = ClientPort(nPort);
+    if (!p)
+        return 0;
+    p->m_Draw.SetDrawFun(pDrawFun, nUser, int32_t(nPort));
+    return 1;
+}
+
+TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_RigisterDrawFunEx(uint32_t nPort,
+                                                                DrawFunEx pDrawFunEx,
+                                                                TAVLO_USER nUser)
+{
+    PlayerPort* p = ClientPort(nPort);
+    if (!p)
+        return 0;
+    p->m_Draw.SetDrawFunEx(pDrawFunEx, nUser, int32_t(nPort));
+    return 1;
+}
+
+TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_SetPicQuality(uint32_t nPort, int32_t bHighQuality)
+{
+    PlayerPort* p = ClientPort(nPort);
+    if (!p)
+        return 0;
+    p->m_nPicQuality = bHighQuality;
+    return 1;
+}
+
+TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_GetPictureQuality(uint32_t nPort,
+                                                                int32_t* pHighQuality)
+{
+    PlayerPort* p = ClientPort(nPort);
+    if (!p || !pHighQuality)
+        return 0;
+    *pHighQuality = p->m_nPicQuality;
+    return 1;
+}
+
+TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_GetPictureSize(uint32_t nPort, int32_t* pWidth,
+                                                             int32_t* pHeight)
+{
+    PlayerPort* p = ClientPort(nPort);
+    if (!p || !pWidth || !pHeight)
+        return 0;
+    *pWidth = p->m_nWidth;
+    *pHeight = p->m_nHeight;
+    return 1;
+}
+
+TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_LocalZoom(uint32_t nPort, int32_t bEnable,
+                                                        int32_t nLeft, int32_t nTop, int32_t nWidth,
+                                                        int32_t nHeight)
+{
+    PlayerPort* p = ClientPort(nPort);
+    if (!p || nLeft < 0 || nTop < 0 || nWidth > 1000 || nHeight > 1000)
+        return 0;
+    auto lock = p->m_hZoomMutex.Lock();
+    p->m_rcZoom = TavloRect{nLeft, nTop, ClampedSum(nLeft, nWidth), ClampedSum(nTop, nHeight)};
+    p->m_bZoom = bEnable;
+    return 1;
+}
+
+TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_SetDisplayRegion(uint32_t nPort, uint32_t nRegionNum,
+                                                               const struct TavloRect* pSrcRect,
+                                                               TAVLO_HWND hDestWnd,
+                                                               int32_t bEnable)
+{
+    PlayerPort* p = ClientPort(nPort);
+    if (!p || nRegionNum > 1 || !pSrcRect)
+        return 0;
+    auto lock = p->m_hZoomMutex.Lock();
+    p->m_rcZoom = *pSrcRect;
+    p->m_bZoom = bEnable;
+    if (bEnable) {
+        p->m_hRegionWnd = hDestWnd;
+        p->m_nRegion = int32_t(nRegionNum);
+    } else {
+        p->m_nRegion = 0;
+    }
+    return 1;
+}
+
+TAVLO_API int32_t TAVLO_CALL Tavlo_MP4Play_GetCaps(void)
+{
+    std::shared_ptr<ddraw::Device> device;
+    if (ddraw::Device::Create(nullptr, device) != ddraw::kOk)
+        return 0;
+    ddraw::Caps caps{};
+    if (device->GetCaps(&caps, nullptr) != ddraw::kOk)
+        return 0;
+    struct Bit {
+        bool set;
+        int32_t value;
+    };
+    const Bit bits[] = {
+        {(caps.caps & ddraw::kCapsBlt) != 0, 2},
+        {(caps.caps & ddraw::kCapsBltFourCC) != 0, 4},
+        {(caps.fxCaps & ddraw::kFxShrinkX) != 0, 8},
+        {(caps.fxCaps & ddraw::kFxShrinkY) != 0, 16},
+        {(caps.fxCaps & ddraw::kFxStretchX) != 0, 32},
+        {(caps.fxCaps & ddraw::kFxStretchY) != 0, 64},
+        {ProcessorHasMmx(), 128},
+    };
+    int32_t result = 1;
+    for (const Bit& b : bits)
+        if (b.set)
+            result |= b.value;
+    return result;
+}
