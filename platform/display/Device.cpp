@@ -5,6 +5,7 @@
 #include "display/DeviceState.h"
 #include "display/DirectDraw.h"
 #include "display/MonitorLayout.h"
+#include "window/Window.h"
 
 namespace tavlo::ddraw {
 
@@ -34,7 +35,7 @@ Object::Object() : m_id(g_nextObjectId.fetch_add(1)) {}
 
 Result Clipper::SetHWnd(uint32_t flags, TAVLO_HWND window)
 {
-    if (flags != 0)
+    if (flags != 0 || (window != 0 && !platform::IsWindow(window)))
         return kErrInvalidParams;
     std::lock_guard lock(m_mutex);
     m_window = window;

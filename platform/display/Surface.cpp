@@ -292,8 +292,10 @@ bool Surface::Scale(Surface& src, const TavloRect& srcRect, uint8_t* dst, int32_
         planes[0] = base + size_t(srcRect.top) * pitch + size_t(srcRect.left) * 4;
         strides[0] = int(pitch);
     }
+    // Chroma interpolated at full horizontal resolution: within a level or so of the
+    // exact BT.601 colours, where the default path is off by up to three.
     m_sws = sws_getCachedContext(m_sws, sw, sh, format, dstWidth, dstHeight, AV_PIX_FMT_BGR0,
-                                 SWS_BILINEAR, nullptr, nullptr, nullptr);
+                                 SWS_BILINEAR | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
     if (!m_sws)
         return false;
     uint8_t* dstPlanes[4] = {dst, nullptr, nullptr, nullptr};

@@ -1,0 +1,87 @@
+#pragma once
+// Memory windows, virtual monitors and the play thread's show sequence, for the
+// presenter's tests.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "PictureFixture.h"
+#include "TavloPlatform.h"
+#include "display/CDraw.h"
+#include "display/Monitors.h"
+#include "display/PictureCopy.h"
+
+namespace tavlo::test {
+
+class Window {
+public:
+    Window(int32_t x, int32_t y, int32_t width, int32_t height)
+        : m_handle(TavloPlatform_CreateMemoryWindow(x, y, width, height))
+    {
+    }
+    ~Window() { Destroy(); }
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    TAVLO_HWND Handle() const { return m_handle; }
+    bool Move(int32_t x, int32_t y, int32_t width, int32_t height)
+    {
+        return TavloPlatform_MoveMemoryWindow(m_handle, x, y, width, height) == 1;
+    }
+    void Destroy()
+    {
+        if (m_handle)
+            TavloPlatform_DestroyMemoryWindow(m_handle);
+    }
+    Pixels Read() const { return ReadMemoryWindow(m_handle); }
+
+private:
+    TAVLO_HWND m_handle;
+};
+
+// Sets a virtual monitor layout and records the display devices, as loading does.
+inline void UseMonitors(const std::vector<TavloRect>& monitors)
+{
+    ASSERT_EQ(TavloPlatform_SetVirtualMonitors(monitors.data(), int32_t(monitors.size())), 1);
+    EnumerateMonitors();
+}
+
+// Lock, copy, unlock and present, as the play thread shows a picture; the target is
+// the window's screen rectangle, handed back as the presenter left it.
+inline int32_t Show(CDraw& draw, TAVLO_HWND window, const Picture& pic,
+                    const TavloRect* zoom = nullptr, TavloRect* target = nullptr)
+{
+    uint8_t* bits = nullptr;
+    if (!draw.LockSurface(window, pic.width, pic.height, &bits))
+        return -1;
+    CopyPictureToSurface(pic.y.data(), pic.u.data(), pic.v.data(), pic.width, pic.height,
+                         pic.stride, bits, pic.width, pic.height, draw.Pitch(), 8, 8, 0);
+    draw.UnlockSurface();
+    TavloRect rect{};
+    TavloPlatform_GetWindowRect(window, &rect);
+    const int32_t result = draw.Present(zoom, rect, 0);
+    if (target)
+        *target = rect;
+    return result;
+}
+
+inline TavloRect WholePicture(const Picture& pic)
+{
+    return TavloRect{0, 0, pic.width, pic.height};
+}
+
+// One 1920 x 1080 monitor unless a test sets another layout; the default again after.
+class PresenterTest : public ::testing::Test {
+protected:
+    void SetUp() override { UseMonitors({TavloRect{0, 0, 1920, 1080}}); }
+    void TearDown() override
+    {
+        TavloPlatform_SetVirtualMonitors(nullptr, 0);
+        EnumerateMonitors();
+    }
+
+    CDraw m_draw;
+};
+
+} // namespace tavlo::test

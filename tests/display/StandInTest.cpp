@@ -1,0 +1,354 @@
+// The display stand-in: device enumeration, surfaces, locks, blits with clipping,
+// the lost state, device contexts and capabilities.
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+#include "PictureFixture.h"
+#include "TavloPlatform.h"
+#include "display/DirectDraw.h"
+
+namespace tavlo::test {
+namespace {
+
+using namespace ddraw;
+
+struct Device_ {
+    bool hasGuid;
+    Guid guid;
+    MonitorHandle monitor;
+};
+
+int32_t Collect(const Guid* guid, const char*, const char*, void* context, MonitorHandle monitor)
+{
+    static_cast<std::vector<Device_>*>(context)->push_back(
+        Device_{guid != nullptr, guid ? *guid : Guid{}, monitor});
+    return 1;
+}
+
+class StandInTest : public ::testing::Test {
+protected:
+    void SetUp() override { Layout({TavloRect{0, 0, 1920, 1080}}); }
+    void TearDown() override { TavloPlatform_SetVirtualMonitors(nullptr, 0); }
+    void Layout(const std::vector<TavloRect>& monitors)
+    {
+        ASSERT_EQ(TavloPlatform_SetVirtualMonitors(monitors.data(), int32_t(monitors.size())), 1);
+    }
+
+    static std::shared_ptr<Surface> Offscreen(Device& device, bool yv12, int32_t w, int32_t h)
+    {
+        SurfaceDesc desc{};
+        desc.flags = kSdCaps | kSdWidth | kSdHeight | kSdPixelFormat;
+        desc.width = w;
+        desc.height = h;
+        desc.caps = kCapsOffscreenPlain | kCapsVideoMemory;
+        desc.format = yv12 ? PixelFormat{kPfFourCC, kFourCCYV12, 0, 0, 0, 0, 0}
+                           : PixelFormat{kPfRgb, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000};
+        std::shared_ptr<Surface> s;
+        return device.CreateSurface(desc, s) == kOk ? s : nullptr;
+    }
+
+    static std::shared_ptr<Surface> Primary(Device& device, TAVLO_HWND window)
+    {
+        SurfaceDesc desc{};
+        desc.flags = kSdCaps;
+        desc.caps = kCapsPrimarySurface | kCapsVideoMemory;
+        std::shared_ptr<Surface> s;
+        std::shared_ptr<Clipper> clipper;
+        if (device.CreateSurface(desc, s) != kOk || device.CreateClipper(0, clipper) != kOk ||
+            clipper->SetHWnd(0, window) != kOk || s->SetClipper(clipper) != kOk)
+            return nullptr;
+        return s;
+    }
+
+    // An RGB32 surface filled with one colour.
+    static std::shared_ptr<Surface> Filled(Device& device, int32_t w, int32_t h, uint32_t colour)
+    {
+        auto s = Offscreen(device, false, w, h);
+        SurfaceDesc desc{};
+        if (!s || s->Lock(nullptr, desc, kLockWait) != kOk)
+            return nullptr;
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                reinterpret_cast<uint32_t*>(desc.surface + size_t(y) * size_t(desc.pitch))[x] = colour;
+        s->Unlock(nullptr);
+        return s;
+    }
+
+    std::shared_ptr<Device> m_device;
+};
+
+TEST_F(StandInTest, EnumerationGivesThePrimaryDriverThenOneDevicePerMonitor)
+{
+    const std::vector<std::vector<TavloRect>> layouts = {
+        {{0, 0, 1920, 1080}},
+        {{0, 0, 1920, 1080}, {1920, 0, 3200, 1024}},
+        {{0, 0, 800, 600}, {800, 0, 1600, 600}, {-640, 0, 0, 480}},
+    };
+    for (const auto& layout : layouts) {
+        Layout(layout);
+        std::vector<Device_> devices;
+        ASSERT_EQ(EnumerateDevices(Collect, &devices), kOk);
+        ASSERT_EQ(devices.size(), layout.size() + 1);
+        EXPECT_FALSE(devices[0].hasGuid);
+        EXPECT_EQ(devices[0].monitor, 0u);
+        std::set<std::vector<uint8_t>> guids;
+        for (size_t i = 0; i < layout.size(); ++i) {
+            const Device_& d = devices[i + 1];
+            ASSERT_TRUE(d.hasGuid);
+            guids.insert(std::vector<uint8_t>(d.guid.bytes, d.guid.bytes + 16));
+            TavloRect rect{};
+            ASSERT_TRUE(GetMonitorRect(d.monitor, rect));
+            EXPECT_EQ(rect.left, layout[i].left);
+            EXPECT_EQ(rect.top, layout[i].top);
+            EXPECT_EQ(rect.right, layout[i].right);
+            EXPECT_EQ(rect.bottom, layout[i].bottom);
+            // A device made for the GUID stands for that monitor's screen.
+            std::shared_ptr<Device> device;
+            ASSERT_EQ(Device::Create(&d.guid, device), kOk);
+            auto primary = Primary(*device, 0);
+            ASSERT_TRUE(primary);
+            SurfaceDesc desc{};
+            primary->GetSurfaceDesc(desc);
+            EXPECT_EQ(desc.width, layout[i].right - layout[i].left);
+            EXPECT_EQ(desc.height, layout[i].bottom - layout[i].top);
+        }
+        EXPECT_EQ(guids.size(), layout.size());
+    }
+    TavloRect rect{};
+    EXPECT_FALSE(GetMonitorRect(0, rect));
+    Guid unknown{};
+    std::shared_ptr<Device> device;
+    EXPECT_EQ(Device::Create(&unknown, device), kErrNoDevice);
+}
+
+TEST_F(StandInTest, BadVirtualLayoutsAreRefusedAndChangeNothing)
+{
+    const TavloRect good{0, 0, 100, 100};
+    const TavloRect empty{10, 10, 10, 50};
+    std::vector<TavloRect> tooMany(257, good);
+    EXPECT_EQ(TavloPlatform_SetVirtualMonitors(&good, -1), 0);
+    EXPECT_EQ(TavloPlatform_SetVirtualMonitors(nullptr, 1), 0);
+    EXPECT_EQ(TavloPlatform_SetVirtualMonitors(&empty, 1), 0);
+    EXPECT_EQ(TavloPlatform_SetVirtualMonitors(tooMany.data(), 257), 0);
+    std::vector<Device_> devices;
+    EnumerateDevices(Collect, &devices);
+    ASSERT_EQ(devices.size(), 2u);
+    TavloRect rect{};
+    ASSERT_TRUE(GetMonitorRect(devices[1].monitor, rect));
+    EXPECT_EQ(rect.right, 1920);
+}
+
+TEST_F(StandInTest, EnumerationStopsWhenTheCallbackSaysSo)
+{
+    Layout({{0, 0, 10, 10}, {10, 0, 20, 10}, {20, 0, 30, 10}});
+    struct Stop {
+        static int32_t AfterTwo(const Guid*, const char*, const char*, void* context, MonitorHandle)
+        {
+            return ++*static_cast<int*>(context) < 2 ? 1 : 0;
+        }
+    };
+    int calls = 0;
+    EnumerateDevices(Stop::AfterTwo, &calls);
+    EXPECT_EQ(calls, 2);
+}
+
+TEST_F(StandInTest, OffscreenSurfacesReportTheirPitchAndRefuseBadRequests)
+{
+    ASSERT_EQ(Device::Create(nullptr, m_device), kOk);
+    struct Case {
+        bool yv12;
+        int32_t width, height;
+        bool made;
+    };
+    for (const Case c : {Case{true, 352, 288, true}, Case{true, 701, 333, true},
+                         Case{false, 352, 288, true}, Case{false, 1, 1, true},
+                         Case{true, 0, 288, false}, Case{false, 352, -1, false},
+                         Case{true, 16385, 16, false}, Case{false, 16, 16385, false}}) {
+        auto s = Offscreen(*m_device, c.yv12, c.width, c.height);
+        ASSERT_EQ(s != nullptr, c.made) << c.width << "x" << c.height;
+        if (!s)
+            continue;
+        SurfaceDesc desc{};
+        ASSERT_EQ(s->Lock(nullptr, desc, kLockWait), kOk);
+        EXPECT_NE(desc.surface, nullptr);
+        EXPECT_EQ(desc.width, c.width);
+        EXPECT_EQ(desc.height, c.height);
+        EXPECT_GE(desc.pitch, c.yv12 ? c.width : c.width * 4);
+        if (c.yv12) {
+            EXPECT_EQ(desc.pitch % 4, 0);
+        }
+        SurfaceDesc again{};
+        EXPECT_EQ(s->Lock(nullptr, again, kLockWait), kErrSurfaceBusy);
+        EXPECT_EQ(s->Unlock(nullptr), kOk);
+        EXPECT_EQ(s->Unlock(nullptr), kErrNotLocked);
+    }
+    SurfaceDesc desc{};
+    desc.flags = kSdCaps | kSdWidth | kSdHeight | kSdPixelFormat;
+    desc.width = desc.height = 16;
+    desc.caps = kCapsOffscreenPlain;
+    desc.format = PixelFormat{kPfRgb, 0, 16, 0xF800, 0x7E0, 0x1F, 0};
+    std::shared_ptr<Surface> s;
+    EXPECT_EQ(m_device->CreateSurface(desc, s), kErrUnsupported);
+    EXPECT_EQ(m_device->SetCooperativeLevel(0, 0x11), kErrUnsupported);
+}
+
+TEST_F(StandInTest, BlitToThePrimaryIsClippedToTheWindow)
+{
+    const TAVLO_HWND window = TavloPlatform_CreateMemoryWindow(100, 100, 200, 100);
+    ASSERT_EQ(Device::Create(nullptr, m_device), kOk);
+    auto primary = Primary(*m_device, window);
+    auto red = Filled(*m_device, 64, 64, 0x00E01010);
+    ASSERT_TRUE(primary && red);
+    // Half the destination lies left of the window and above it.
+    const TavloRect dst{50, 80, 150, 140};
+    ASSERT_EQ(primary->Blt(&dst, red.get(), nullptr, kBltWait), kOk);
+    const Pixels shown = ReadMemoryWindow(window);
+    EXPECT_EQ(shown.At(0, 0), 0x00E01010u);
+    EXPECT_EQ(shown.At(49, 39), 0x00E01010u);
+    EXPECT_EQ(shown.At(50, 0), 0u);
+    EXPECT_EQ(shown.At(0, 40), 0u);
+    EXPECT_EQ(shown.At(199, 99), 0u);
+    // Wholly outside: nothing drawn, no failure.
+    const TavloRect away{1000, 1000, 1100, 1100};
+    EXPECT_EQ(primary->Blt(&away, red.get(), nullptr, kBltWait), kOk);
+    TavloPlatform_DestroyMemoryWindow(window);
+}
+
+TEST_F(StandInTest, BlitRefusesBadRectanglesAndMissingClippers)
+{
+    const TAVLO_HWND window = TavloPlatform_CreateMemoryWindow(0, 0, 64, 64);
+    ASSERT_EQ(Device::Create(nullptr, m_device), kOk);
+    auto primary = Primary(*m_device, window);
+    auto source = Filled(*m_device, 32, 32, 0x00102030);
+    auto target = Offscreen(*m_device, false, 32, 32);
+    auto yv12 = Offscreen(*m_device, true, 32, 32);
+    ASSERT_TRUE(primary && source && target && yv12);
+    for (const TavloRect bad : {TavloRect{-1, 0, 10, 10}, TavloRect{0, 0, 33, 10},
+                                TavloRect{5, 5, 5, 10}, TavloRect{10, 0, 4, 8}}) {
+        EXPECT_EQ(primary->Blt(nullptr, source.get(), &bad, kBltWait), kErrInvalidRect);
+        EXPECT_EQ(target->Blt(&bad, source.get(), nullptr, kBltWait), kErrInvalidRect);
+    }
+    const TavloRect huge{0, 0, 20000, 10};
+    EXPECT_EQ(primary->Blt(&huge, source.get(), nullptr, kBltWait), kErrInvalidRect);
+    EXPECT_EQ(yv12->Blt(nullptr, source.get(), nullptr, kBltWait), kErrUnsupported);
+    EXPECT_EQ(target->Blt(nullptr, target.get(), nullptr, kBltWait), kErrInvalidParams);
+    SurfaceDesc desc{};
+    ASSERT_EQ(source->Lock(nullptr, desc, kLockWait), kOk);
+    EXPECT_EQ(target->Blt(nullptr, source.get(), nullptr, kBltWait), kErrSurfaceBusy);
+    source->Unlock(nullptr);
+
+    SurfaceDesc primaryDesc{};
+    primaryDesc.flags = kSdCaps;
+    primaryDesc.caps = kCapsPrimarySurface;
+    std::shared_ptr<Surface> unclipped;
+    ASSERT_EQ(m_device->CreateSurface(primaryDesc, unclipped), kOk);
+    EXPECT_EQ(unclipped->Blt(nullptr, source.get(), nullptr, kBltWait), kErrNoClipper);
+    EXPECT_EQ(unclipped->Lock(nullptr, desc, kLockWait), kErrNotAllowed);
+    TavloPlatform_DestroyMemoryWindow(window);
+}
+
+TEST_F(StandInTest, SurfacesAreLostWithTheirWindowAndRestoreOnlyWhenItIsBack)
+{
+    const TAVLO_HWND window = TavloPlatform_CreateMemoryWindow(0, 0, 64, 64);
+    ASSERT_EQ(Device::Create(nullptr, m_device), kOk);
+    ASSERT_EQ(m_device->SetCooperativeLevel(window, kCoopNormal), kOk);
+    auto primary = Primary(*m_device, window);
+    auto picture = Offscreen(*m_device, true, 32, 32);
+    ASSERT_TRUE(primary && picture);
+    EXPECT_EQ(primary->IsLost(), kOk);
+    EXPECT_EQ(picture->IsLost(), kOk);
+    TavloPlatform_DestroyMemoryWindow(window);
+    EXPECT_EQ(primary->IsLost(), kErrSurfaceLost);
+    EXPECT_EQ(picture->IsLost(), kErrSurfaceLost);
+    SurfaceDesc desc{};
+    EXPECT_EQ(picture->Lock(nullptr, desc, kLockWait), kErrSurfaceLost);
+    EXPECT_EQ(primary->Blt(nullptr, picture.get(), nullptr, kBltWait), kErrSurfaceLost);
+    EXPECT_EQ(picture->Restore(), kErrWrongMode);
+
+    // A device whose window comes and goes through a clipper only: the primary is lost
+    // and restored once bound to a live window again.
+    const TAVLO_HWND other = TavloPlatform_CreateMemoryWindow(0, 0, 64, 64);
+    std::shared_ptr<Device> second;
+    ASSERT_EQ(Device::Create(nullptr, second), kOk);
+    auto primary2 = Primary(*second, other);
+    ASSERT_TRUE(primary2);
+    TavloPlatform_DestroyMemoryWindow(other);
+    EXPECT_EQ(primary2->IsLost(), kErrSurfaceLost);
+    const TAVLO_HWND third = TavloPlatform_CreateMemoryWindow(0, 0, 64, 64);
+    std::shared_ptr<Clipper> clipper;
+    ASSERT_EQ(second->CreateClipper(0, clipper), kOk);
+    ASSERT_EQ(clipper->SetHWnd(0, third), kOk);
+    ASSERT_EQ(primary2->SetClipper(clipper), kOk);
+    EXPECT_EQ(primary2->IsLost(), kErrSurfaceLost); // stays lost until restored
+    EXPECT_EQ(primary2->Restore(), kOk);
+    EXPECT_EQ(primary2->IsLost(), kOk);
+    EXPECT_EQ(clipper->SetHWnd(0, other), kErrInvalidParams);
+    TavloPlatform_DestroyMemoryWindow(third);
+}
+
+TEST_F(StandInTest, DeviceContextCoversTheRgbSurfaceOnly)
+{
+    ASSERT_EQ(Device::Create(nullptr, m_device), kOk);
+    auto rgb = Offscreen(*m_device, false, 100, 50);
+    auto yv12 = Offscreen(*m_device, true, 100, 50);
+    ASSERT_TRUE(rgb && yv12);
+    TAVLO_HDC dc = nullptr;
+    EXPECT_EQ(yv12->GetDC(dc), kErrUnsupported);
+    ASSERT_EQ(rgb->GetDC(dc), kOk);
+    EXPECT_EQ(dc->width, 100);
+    EXPECT_EQ(dc->height, 50);
+    EXPECT_GE(dc->pitch, 400);
+    TAVLO_HDC again = nullptr;
+    EXPECT_EQ(rgb->GetDC(again), kErrSurfaceBusy);
+    SurfaceDesc desc{};
+    EXPECT_EQ(rgb->Lock(nullptr, desc, kLockWait), kErrSurfaceBusy);
+    EXPECT_EQ(rgb->ReleaseDC(nullptr), kErrInvalidParams);
+    EXPECT_EQ(rgb->ReleaseDC(dc), kOk);
+    EXPECT_EQ(rgb->ReleaseDC(dc), kErrInvalidParams);
+}
+
+TEST_F(StandInTest, YuvBlitConvertsAndScalesWithTheUnusedByteClear)
+{
+    ASSERT_EQ(Device::Create(nullptr, m_device), kOk);
+    auto yv12 = Offscreen(*m_device, true, 64, 48);
+    auto rgb = Offscreen(*m_device, false, 128, 24);
+    ASSERT_TRUE(yv12 && rgb);
+    SurfaceDesc desc{};
+    ASSERT_EQ(yv12->Lock(nullptr, desc, kLockWait), kOk);
+    const Yuv colour = CellColour(5);
+    const size_t ySize = size_t(desc.pitch) * 48;
+    for (int32_t y = 0; y < 48; ++y)
+        std::fill_n(desc.surface + size_t(y) * size_t(desc.pitch), 64, colour.y);
+    for (int32_t y = 0; y < 24; ++y) {
+        std::fill_n(desc.surface + ySize + size_t(y) * size_t(desc.pitch / 2), 32, colour.v);
+        std::fill_n(desc.surface + ySize * 5 / 4 + size_t(y) * size_t(desc.pitch / 2), 32, colour.u);
+    }
+    yv12->Unlock(nullptr);
+    ASSERT_EQ(rgb->Blt(nullptr, yv12.get(), nullptr, kBltWait), kOk);
+    ASSERT_EQ(rgb->Lock(nullptr, desc, kLockWait), kOk);
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{127, 23}, std::pair{64, 12}}) {
+        const uint32_t p = reinterpret_cast<const uint32_t*>(desc.surface + size_t(y) * size_t(desc.pitch))[x];
+        EXPECT_LE(ChannelDistance(p, Bt601(colour)), 2) << x << "," << y;
+    }
+    rgb->Unlock(nullptr);
+}
+
+TEST_F(StandInTest, CapabilitiesAndVerticalBlank)
+{
+    ASSERT_EQ(Device::Create(nullptr, m_device), kOk);
+    Caps driver{};
+    Caps emulation{};
+    ASSERT_EQ(m_device->GetCaps(&driver, &emulation), kOk);
+    EXPECT_EQ(driver.caps & (kCapsBlt | kCapsBltFourCC), kCapsBlt | kCapsBltFourCC);
+    const uint32_t fx = kFxShrinkX | kFxShrinkY | kFxStretchX | kFxStretchY;
+    EXPECT_EQ(driver.fxCaps & fx, fx);
+    EXPECT_EQ(m_device->GetCaps(nullptr, nullptr), kErrInvalidParams);
+    EXPECT_EQ(m_device->WaitForVerticalBlank(kWaitVbBlockBegin, nullptr), kOk);
+    EXPECT_EQ(m_device->WaitForVerticalBlank(4, nullptr), kErrUnsupported);
+}
+
+} // namespace
+} // namespace tavlo::test
