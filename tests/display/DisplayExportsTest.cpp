@@ -157,7 +157,7 @@ void RecordDraw(int32_t port, TAVLO_HDC, TAVLO_USER user)
 TEST_F(DisplayExportsTest, RegisteredDrawingCallbackGetsThePortAndUserValue)
 {
     UseMonitors({TavloRect{0, 0, 1920, 1080}});
-    Window window(0, 0, 352, 288);
+    MemoryWindow window(0, 0, 352, 288);
     ASSERT_EQ(Tavlo_MP4Play_RigisterDrawFun(6, RecordDraw, 0x5151), 1);
     ASSERT_EQ(Show(g_PlayerPorts[6].m_Draw, window.Handle(), MakeGrid(352, 288, 4)), 1);
     EXPECT_EQ(g_drawPort.load(), 6);

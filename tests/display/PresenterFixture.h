@@ -14,15 +14,15 @@
 
 namespace tavlo::test {
 
-class Window {
+class MemoryWindow {
 public:
-    Window(int32_t x, int32_t y, int32_t width, int32_t height)
+    MemoryWindow(int32_t x, int32_t y, int32_t width, int32_t height)
         : m_handle(TavloPlatform_CreateMemoryWindow(x, y, width, height))
     {
     }
-    ~Window() { Destroy(); }
-    Window(const Window&) = delete;
-    Window& operator=(const Window&) = delete;
+    ~MemoryWindow() { Destroy(); }
+    MemoryWindow(const MemoryWindow&) = delete;
+    MemoryWindow& operator=(const MemoryWindow&) = delete;
 
     TAVLO_HWND Handle() const { return m_handle; }
     bool Move(int32_t x, int32_t y, int32_t width, int32_t height)

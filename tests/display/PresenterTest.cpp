@@ -16,7 +16,7 @@ class StretchTest : public PresenterTest, public ::testing::WithParamInterface<W
 TEST_P(StretchTest, PictureFillsTheWindowInItsColours)
 {
     const WindowSize size = GetParam();
-    Window window(100, 50, size.width, size.height);
+    MemoryWindow window(100, 50, size.width, size.height);
     const Picture pic = MakeGrid(352, 288, 4);
     ASSERT_EQ(Show(m_draw, window.Handle(), pic), 1);
     ExpectShows(window.Read(), pic, WholePicture(pic));
@@ -36,7 +36,7 @@ class ZoomTest : public PresenterTest, public ::testing::WithParamInterface<Zoom
 TEST_P(ZoomTest, ZoomedPartFillsTheWindow)
 {
     const ZoomCase c = GetParam();
-    Window window(0, 0, 640, 480);
+    MemoryWindow window(0, 0, 640, 480);
     const Picture pic = MakeGrid(704, 576, 4);
     ASSERT_EQ(Show(m_draw, window.Handle(), pic, &c.zoom), 1);
     ExpectShows(window.Read(), pic, c.source);
@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PresenterTest, ZoomBeyondThePictureDrawsNothing)
 {
-    Window window(0, 0, 640, 480);
+    MemoryWindow window(0, 0, 640, 480);
     const Picture first = MakeGrid(704, 576, 4);
     const Picture second = MakeGrid(704, 576, 4, 5);
     ASSERT_EQ(Show(m_draw, window.Handle(), first), 1);
@@ -102,7 +102,7 @@ void OnDrawEx(int32_t, TAVLO_HDC dc, int32_t width, int32_t height, TAVLO_USER u
 TEST_F(PresenterTest, DrawingCallbacksPaintOnThePictureWithTheLaterUserValue)
 {
     g_log = DrawLog{};
-    Window window(0, 0, 704, 576);
+    MemoryWindow window(0, 0, 704, 576);
     const Picture pic = MakeGrid(352, 288, 4);
     m_draw.SetDrawFun(OnDraw, 11, 3);
     m_draw.SetDrawFunEx(OnDrawEx, 22, 3);
@@ -143,7 +143,7 @@ TEST_F(PresenterTest, DrawingCallbacksSeeTheConvertedPicture)
             *out = reinterpret_cast<const uint32_t*>(dc->bits + size_t(100) * size_t(dc->pitch))[100];
         }
     };
-    Window window(0, 0, 352, 288);
+    MemoryWindow window(0, 0, 352, 288);
     const Picture pic = MakeGrid(352, 288, 4);
     uint32_t seen = 0xFFFFFFFF;
     m_draw.SetDrawFun(Seen::Draw, reinterpret_cast<TAVLO_USER>(&seen), 0);
@@ -158,7 +158,7 @@ TEST_P(MonitorCountTest, NewPictureSizeRebuildsTheOffscreenSurfaces)
     const bool two = GetParam() == 2;
     if (two)
         UseMonitors({TavloRect{0, 0, 1920, 1080}, TavloRect{1920, 0, 3840, 1080}});
-    Window window(100, 100, 640, 480);
+    MemoryWindow window(100, 100, 640, 480);
     ASSERT_EQ(Show(m_draw, window.Handle(), MakeGrid(352, 288, 4)), 1);
     const CDraw::ObjectIds before = m_draw.Objects();
     const Picture bigger = MakeGrid(704, 576, 4, 3);
@@ -189,7 +189,7 @@ TEST_P(SecondMonitorTest, OriginIsSubtractedAndAMoveRebuildsEverything)
 {
     const SecondMonitorCase c = GetParam();
     UseMonitors({TavloRect{0, 0, 1920, 1080}, c.second});
-    Window window(c.x, c.y, 640, 360);
+    MemoryWindow window(c.x, c.y, 640, 360);
     const Picture pic = MakeGrid(352, 288, 4);
     TavloRect target{};
     ASSERT_EQ(Show(m_draw, window.Handle(), pic, nullptr, &target), 1);
@@ -222,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PresenterTest, StraddlingWindowIsShownOnTheDefaultDeviceWithoutRebuilds)
 {
     UseMonitors({TavloRect{0, 0, 1920, 1080}, TavloRect{1920, 0, 3840, 1080}});
-    Window window(1700, 200, 480, 360);
+    MemoryWindow window(1700, 200, 480, 360);
     const Picture pic = MakeGrid(352, 288, 4);
     TavloRect target{};
     ASSERT_EQ(Show(m_draw, window.Handle(), pic, nullptr, &target), 1);
@@ -244,8 +244,8 @@ TEST_F(PresenterTest, StraddlingWindowIsShownOnTheDefaultDeviceWithoutRebuilds)
 
 TEST_F(PresenterTest, NewWindowKeepsTheObjectsAndRebindsTheClipper)
 {
-    Window first(0, 0, 352, 288);
-    Window second(400, 0, 704, 576);
+    MemoryWindow first(0, 0, 352, 288);
+    MemoryWindow second(400, 0, 704, 576);
     const Picture pic = MakeGrid(352, 288, 4);
     ASSERT_EQ(Show(m_draw, first.Handle(), pic), 1);
     const CDraw::ObjectIds before = m_draw.Objects();
@@ -262,7 +262,7 @@ TEST_F(PresenterTest, NewWindowKeepsTheObjectsAndRebindsTheClipper)
 
 TEST_F(PresenterTest, GoneWindowLosesTheSurfacesAndTheNextLockRebuilds)
 {
-    auto first = std::make_unique<Window>(0, 0, 352, 288);
+    auto first = std::make_unique<MemoryWindow>(0, 0, 352, 288);
     const Picture pic = MakeGrid(352, 288, 4);
     ASSERT_EQ(Show(m_draw, first->Handle(), pic), 1);
     const CDraw::ObjectIds before = m_draw.Objects();
@@ -274,7 +274,7 @@ TEST_F(PresenterTest, GoneWindowLosesTheSurfacesAndTheNextLockRebuilds)
     uint8_t* bits = nullptr;
     EXPECT_EQ(m_draw.LockSurface(gone, 352, 288, &bits), 0);
 
-    Window second(0, 0, 352, 288);
+    MemoryWindow second(0, 0, 352, 288);
     ASSERT_EQ(Show(m_draw, second.Handle(), pic), 1);
     const CDraw::ObjectIds after = m_draw.Objects();
     EXPECT_NE(after.device, before.device);
@@ -285,7 +285,7 @@ TEST_F(PresenterTest, GoneWindowLosesTheSurfacesAndTheNextLockRebuilds)
 
 TEST_F(PresenterTest, ReleaseAllForgetsEveryObjectAndTheNextLockSetsUpAgain)
 {
-    Window window(0, 0, 352, 288);
+    MemoryWindow window(0, 0, 352, 288);
     const Picture pic = MakeGrid(352, 288, 4);
     ASSERT_EQ(Show(m_draw, window.Handle(), pic), 1);
     EXPECT_EQ(m_draw.ReleaseAll(), 0);
@@ -299,7 +299,7 @@ TEST_F(PresenterTest, ReleaseAllForgetsEveryObjectAndTheNextLockSetsUpAgain)
 
 TEST_F(PresenterTest, LockFailsForABadSizeOrWindow)
 {
-    Window window(0, 0, 352, 288);
+    MemoryWindow window(0, 0, 352, 288);
     uint8_t* bits = nullptr;
     struct Case {
         TAVLO_HWND window;
@@ -317,7 +317,7 @@ TEST_F(PresenterTest, LockFailsForABadSizeOrWindow)
 
 TEST_F(PresenterTest, InitSetsUpOnceForTheWindow)
 {
-    Window window(0, 0, 352, 288);
+    MemoryWindow window(0, 0, 352, 288);
     ASSERT_EQ(m_draw.Init(window.Handle(), 352, 288), 1);
     const CDraw::ObjectIds first = m_draw.Objects();
     EXPECT_NE(first.picture, 0u);

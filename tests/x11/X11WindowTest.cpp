@@ -1,0 +1,209 @@
+// X11 windows: the picture shown in a window of the X server and read back from it,
+// the window's rectangle, posted messages, the server's monitors, and windows that
+// are gone. Skipped without a display.
+
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "PresenterFixture.h"
+#include "display/DirectDraw.h"
+
+namespace tavlo::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class X11WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "no X display";
+        m_display = XOpenDisplay(nullptr);
+        ASSERT_NE(m_display, nullptr);
+        // The server's own monitors.
+        TavloPlatform_SetVirtualMonitors(nullptr, 0);
+        EnumerateMonitors();
+    }
+    void TearDown() override
+    {
+        m_draw.ReleaseAll();
+        if (m_display) {
+            for (Window w : m_windows)
+                XDestroyWindow(m_display, w);
+            XCloseDisplay(m_display);
+        }
+    }
+
+    Window MakeWindow(int x, int y, unsigned width, unsigned height)
+    {
+        const Window root = DefaultRootWindow(m_display);
+        const Window w = XCreateSimpleWindow(m_display, root, x, y, width, height, 0, 0, 0);
+        m_windows.push_back(w);
+        XMapWindow(m_display, w);
+        XSync(m_display, False);
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        XWindowAttributes a{};
+        while (XGetWindowAttributes(m_display, w, &a) && a.map_state != IsViewable &&
+               Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(a.map_state, IsViewable);
+        return w;
+    }
+
+    Pixels ReadBack(Window w)
+    {
+        XWindowAttributes a{};
+        XGetWindowAttributes(m_display, w, &a);
+        XImage* image = XGetImage(m_display, w, 0, 0, unsigned(a.width), unsigned(a.height),
+                                  AllPlanes, ZPixmap);
+        Pixels p;
+        if (!image)
+            return p;
+        p.width = a.width;
+        p.height = a.height;
+        p.data.resize(size_t(p.width) * size_t(p.height));
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x)
+                p.data[size_t(y) * size_t(p.width) + size_t(x)] =
+                    uint32_t(XGetPixel(image, x, y)) & 0x00FFFFFFu;
+        XDestroyImage(image);
+        return p;
+    }
+
+    Display* m_display = nullptr;
+    std::vector<Window> m_windows;
+    CDraw m_draw;
+};
+
+TEST_F(X11WindowTest, PictureIsShownInTheWindowStretchedToItsSize)
+{
+    struct Case {
+        int x, y;
+        unsigned width, height;
+    };
+    const Picture pic = MakeGrid(352, 288, 4);
+    for (const Case c : {Case{60, 40, 640, 480}, Case{300, 200, 200, 150}}) {
+        const Window w = MakeWindow(c.x, c.y, c.width, c.height);
+        ASSERT_EQ(Show(m_draw, TAVLO_HWND(w), pic), 1);
+        XSync(m_display, False);
+        ExpectShows(ReadBack(w), pic, WholePicture(pic));
+    }
+}
+
+TEST_F(X11WindowTest, ZoomedPartIsShown)
+{
+    const Window w = MakeWindow(10, 10, 400, 300);
+    const Picture pic = MakeGrid(704, 576, 4);
+    const TavloRect zoom{0, 0, 500, 500};
+    ASSERT_EQ(Show(m_draw, TAVLO_HWND(w), pic, &zoom), 1);
+    XSync(m_display, False);
+    ExpectShows(ReadBack(w), pic, TavloRect{0, 0, 352, 288});
+}
+
+TEST_F(X11WindowTest, WindowRectangleComesFromTheServer)
+{
+    const Window w = MakeWindow(60, 40, 320, 240);
+    TavloRect rect{};
+    ASSERT_EQ(TavloPlatform_GetWindowRect(TAVLO_HWND(w), &rect), 1);
+    EXPECT_EQ(rect.left, 60);
+    EXPECT_EQ(rect.top, 40);
+    EXPECT_EQ(rect.right, 380);
+    EXPECT_EQ(rect.bottom, 280);
+    XMoveResizeWindow(m_display, w, 500, 300, 200, 100);
+    XSync(m_display, False);
+    ASSERT_EQ(TavloPlatform_GetWindowRect(TAVLO_HWND(w), &rect), 1);
+    EXPECT_EQ(rect.left, 500);
+    EXPECT_EQ(rect.top, 300);
+    EXPECT_EQ(rect.right, 700);
+    EXPECT_EQ(rect.bottom, 400);
+    EXPECT_EQ(TavloPlatform_IsWindow(TAVLO_HWND(w)), 1);
+}
+
+TEST_F(X11WindowTest, PostedMessageArrivesAsAClientMessage)
+{
+    const Window w = MakeWindow(0, 0, 64, 64);
+    ASSERT_EQ(TavloPlatform_PostMessage(TAVLO_HWND(w), 0x0401, 42, 0x12345678), 1);
+    const Atom type = XInternAtom(m_display, "TAVLO_WINDOW_MESSAGE", False);
+    XEvent event{};
+    bool got = false;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (!got && Clock::now() < deadline) {
+        got = XCheckTypedWindowEvent(m_display, w, ClientMessage, &event);
+        if (!got)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(got);
+    EXPECT_EQ(event.xclient.message_type, type);
+    EXPECT_EQ(event.xclient.format, 32);
+    EXPECT_EQ(event.xclient.data.l[0], 0x0401);
+    EXPECT_EQ(event.xclient.data.l[1], 42);
+    EXPECT_EQ(event.xclient.data.l[2], 0x12345678);
+}
+
+TEST_F(X11WindowTest, MonitorsAreTheServers)
+{
+    int count = 0;
+    XRRMonitorInfo* info = XRRGetMonitors(m_display, DefaultRootWindow(m_display), True, &count);
+    ASSERT_NE(info, nullptr);
+    ASSERT_GT(count, 0);
+    struct Seen {
+        std::vector<TavloRect> rects;
+        static int32_t Add(const ddraw::Guid* guid, const char*, const char*, void* self,
+                           ddraw::MonitorHandle monitor)
+        {
+            TavloRect r{};
+            if (guid && ddraw::GetMonitorRect(monitor, r))
+                static_cast<Seen*>(self)->rects.push_back(r);
+            return 1;
+        }
+    } seen;
+    ddraw::EnumerateDevices(Seen::Add, &seen);
+    ASSERT_EQ(seen.rects.size(), size_t(count));
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(seen.rects[size_t(i)].left, info[i].x);
+        EXPECT_EQ(seen.rects[size_t(i)].top, info[i].y);
+        EXPECT_EQ(seen.rects[size_t(i)].right, info[i].x + info[i].width);
+        EXPECT_EQ(seen.rects[size_t(i)].bottom, info[i].y + info[i].height);
+    }
+    XRRFreeMonitors(info);
+}
+
+TEST_F(X11WindowTest, GoneWindowsFailWithoutHarm)
+{
+    const Window w = MakeWindow(0, 0, 352, 288);
+    const Picture pic = MakeGrid(352, 288, 4);
+    ASSERT_EQ(Show(m_draw, TAVLO_HWND(w), pic), 1);
+    XDestroyWindow(m_display, w);
+    m_windows.clear();
+    XSync(m_display, False);
+
+    TavloRect target{0, 0, 352, 288};
+    EXPECT_EQ(m_draw.Present(nullptr, target, 0), 0);
+    // A destroyed window and an id the server never issued.
+    for (const TAVLO_HWND gone : {TAVLO_HWND(w), TAVLO_HWND(0x1FFFFF00)}) {
+        TavloRect rect{};
+        EXPECT_EQ(TavloPlatform_IsWindow(gone), 0);
+        EXPECT_EQ(TavloPlatform_GetWindowRect(gone, &rect), 0);
+        EXPECT_EQ(TavloPlatform_PostMessage(gone, 1, 2, 3), 0);
+        uint8_t* bits = nullptr;
+        EXPECT_EQ(m_draw.LockSurface(gone, 352, 288, &bits), 0);
+    }
+    // The layer's connection still serves a live window afterwards.
+    const Window again = MakeWindow(0, 0, 352, 288);
+    ASSERT_EQ(Show(m_draw, TAVLO_HWND(again), pic), 1);
+    XSync(m_display, False);
+    ExpectShows(ReadBack(again), pic, WholePicture(pic));
+}
+
+} // namespace
+} // namespace tavlo::test
