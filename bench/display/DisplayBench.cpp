@@ -1,0 +1,78 @@
+// One shown picture, 1920 x 1080 into a 1280 x 720 memory window: the presenter's
+// lock, copy, unlock and present, beside a bare scale of the same conversion.
+
+#include <benchmark/benchmark.h>
+
+extern "C" {
+#include <libavutil/mem.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <memory>
+
+#include "PresenterFixture.h"
+
+namespace {
+
+using namespace tavlo;
+using namespace tavlo::test;
+
+constexpr int32_t kWidth = 1920;
+constexpr int32_t kHeight = 1080;
+constexpr int32_t kWindowWidth = 1280;
+constexpr int32_t kWindowHeight = 720;
+
+void PresenterFrame(benchmark::State& state)
+{
+    const TavloRect monitor{0, 0, 1920, 1080};
+    TavloPlatform_SetVirtualMonitors(&monitor, 1);
+    EnumerateMonitors();
+    MemoryWindow window(0, 0, kWindowWidth, kWindowHeight);
+    const Picture pic = MakeGrid(kWidth, kHeight, 4);
+    CDraw draw;
+    if (Show(draw, window.Handle(), pic) != 1) {
+        state.SkipWithError("the presenter did not set up");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Show(draw, window.Handle(), pic));
+    draw.ReleaseAll();
+}
+BENCHMARK(PresenterFrame)->Unit(benchmark::kMillisecond);
+
+// Planes and output 64-byte aligned, as the presenter's surfaces are: the scaler's best case.
+void BareScale(benchmark::State& state)
+{
+    const Picture pic = MakeGrid(kWidth, kHeight, 4);
+    auto aligned = [](size_t bytes) {
+        return std::unique_ptr<uint8_t, decltype(&av_free)>(static_cast<uint8_t*>(av_malloc(bytes)),
+                                                           &av_free);
+    };
+    auto y = aligned(size_t(kWidth) * kHeight);
+    auto u = aligned(size_t(kWidth / 2) * (kHeight / 2));
+    auto v = aligned(size_t(kWidth / 2) * (kHeight / 2));
+    auto out = aligned(size_t(kWindowWidth) * kWindowHeight * 4);
+    for (int32_t row = 0; row < kHeight; ++row)
+        std::copy_n(&pic.y[size_t(row) * size_t(pic.stride)], kWidth, y.get() + size_t(row) * kWidth);
+    for (int32_t row = 0; row < kHeight / 2; ++row) {
+        const size_t from = size_t(row) * size_t(pic.stride / 2);
+        std::copy_n(&pic.u[from], kWidth / 2, u.get() + size_t(row) * (kWidth / 2));
+        std::copy_n(&pic.v[from], kWidth / 2, v.get() + size_t(row) * (kWidth / 2));
+    }
+    SwsContext* sws = sws_getContext(kWidth, kHeight, AV_PIX_FMT_YUV420P, kWindowWidth,
+                                     kWindowHeight, AV_PIX_FMT_BGR0,
+                                     SWS_BILINEAR | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
+    const uint8_t* planes[4] = {y.get(), u.get(), v.get(), nullptr};
+    const int strides[4] = {kWidth, kWidth / 2, kWidth / 2, 0};
+    uint8_t* dst[4] = {out.get(), nullptr, nullptr, nullptr};
+    const int dstStrides[4] = {kWindowWidth * 4, 0, 0, 0};
+    for (auto _ : state) {
+        sws_scale(sws, planes, strides, 0, kHeight, dst, dstStrides);
+        benchmark::DoNotOptimize(out.get());
+    }
+    sws_freeContext(sws);
+}
+BENCHMARK(BareScale)->Unit(benchmark::kMillisecond);
+
+} // namespace
