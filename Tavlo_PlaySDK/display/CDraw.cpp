@@ -314,15 +314,19 @@ void CDraw::SetDrawFun(DrawFun function, TAVLO_USER user, int32_t port)
 {
     std::lock_guard lock(m_csDraw);
     m_pfnDrawFun = function;
-    m_pDrawUser = user;
-    m_nPort = port;
-    m_bDrawEnabled.store(m_pfnDrawFun || m_pfnDrawFunEx ? 1 : 0, std::memory_order_release);
+    Registered(user, port);
 }
 
 void CDraw::SetDrawFunEx(DrawFunEx function, TAVLO_USER user, int32_t port)
 {
     std::lock_guard lock(m_csDraw);
     m_pfnDrawFunEx = function;
+    Registered(user, port);
+}
+
+void CDraw::Registered(TAVLO_USER user, int32_t port)
+{
+    // Both callbacks get the user value of the later registration.
     m_pDrawUser = user;
     m_nPort = port;
     m_bDrawEnabled.store(m_pfnDrawFun || m_pfnDrawFunEx ? 1 : 0, std::memory_order_release);

@@ -55,6 +55,7 @@ private:
     int32_t CreateOffscreen(int32_t width, int32_t height);
     void ReleaseOffscreen(int32_t release);
     void RunDrawCallbacks();
+    void Registered(TAVLO_USER user, int32_t port); // under m_csDraw
 
     // Guards every object and field below but the drawing callbacks: set-up, release,
     // lock, unlock and present never overlap, whichever thread calls them.

@@ -125,6 +125,7 @@ Connection::~Connection()
         XCloseDisplay(display);
     }
     display = nullptr;
+    broken = true;
 }
 
 void Connection::ReleaseShm()

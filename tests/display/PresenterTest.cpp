@@ -1,6 +1,10 @@
 // The presenter on memory windows: colours, stretching, zoom, drawing callbacks, and
 // which objects each kind of change rebuilds.
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "PresenterFixture.h"
 
 namespace tavlo::test {
@@ -325,6 +329,34 @@ TEST_F(PresenterTest, InitSetsUpOnceForTheWindow)
     ASSERT_EQ(m_draw.Init(window.Handle(), 352, 288), 1);
     EXPECT_EQ(m_draw.Objects().picture, first.picture);
     EXPECT_EQ(m_draw.Init(0xABCDEF | (uintptr_t(1) << 62), 352, 288), 0);
+}
+
+TEST_F(PresenterTest, ClientSetUpAndReleaseNeverPullObjectsFromUnderThePlayThread)
+{
+    MemoryWindow first(0, 0, 352, 288);
+    MemoryWindow second(400, 0, 352, 288);
+    const Picture pic = MakeGrid(352, 288, 4);
+    std::atomic<bool> stop{false};
+    std::atomic<int> shown{0};
+    std::thread play([&] {
+        while (!stop) {
+            if (Show(m_draw, first.Handle(), pic) == 1)
+                ++shown;
+        }
+    });
+    // What a second play call and a display release do on the client's thread.
+    for (int i = 0; i < 8; ++i) {
+        m_draw.Init(i % 2 ? second.Handle() : first.Handle(), 352, 288);
+        m_draw.ReleaseAll();
+    }
+    // Generous: the play thread gets a few pictures through between the releases.
+    for (int wait = 0; wait < 1000 && shown < 3; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    stop = true;
+    play.join();
+    EXPECT_GE(shown.load(), 3);
+    ASSERT_EQ(Show(m_draw, first.Handle(), pic), 1);
+    ExpectShows(first.Read(), pic, WholePicture(pic));
 }
 
 } // namespace
