@@ -331,6 +331,24 @@ TEST_F(PresenterTest, InitSetsUpOnceForTheWindow)
     EXPECT_EQ(m_draw.Init(0xABCDEF | (uintptr_t(1) << 62), 352, 288), 0);
 }
 
+TEST_F(PresenterTest, ReleaseBetweenLockAndUnlockLeavesTheCopyItsMemory)
+{
+    MemoryWindow window(0, 0, 352, 288);
+    const Picture pic = MakeGrid(352, 288, 4);
+    uint8_t* bits = nullptr;
+    ASSERT_EQ(m_draw.LockSurface(window.Handle(), 352, 288, &bits), 1);
+    const int32_t pitch = m_draw.Pitch();
+    m_draw.ReleaseAll(); // a display release on another thread, mid-copy
+    CopyPictureToSurface(pic.y.data(), pic.u.data(), pic.v.data(), 352, 288, pic.stride, bits,
+                         352, 288, pitch, 8, 8, 0);
+    EXPECT_EQ(m_draw.UnlockSurface(), 1);
+    EXPECT_EQ(m_draw.UnlockSurface(), 0);
+    TavloRect target{0, 0, 352, 288};
+    EXPECT_EQ(m_draw.Present(nullptr, target, 0), 0);
+    ASSERT_EQ(Show(m_draw, window.Handle(), pic), 1);
+    ExpectShows(window.Read(), pic, WholePicture(pic));
+}
+
 TEST_F(PresenterTest, ClientSetUpAndReleaseNeverPullObjectsFromUnderThePlayThread)
 {
     MemoryWindow first(0, 0, 352, 288);
