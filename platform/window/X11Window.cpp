@@ -73,6 +73,40 @@ int OnError(Display* display, xError*, XExtCodes*, int* result)
     return 1; // handled: the process-wide handler is not called
 }
 
+// The process-wide handler, installed only around requests big enough that Xlib may
+// read the server's answers before our round trip does (an image sent inline): our
+// connection's errors are counted, any other connection's go to the handler we replaced.
+XErrorHandler g_replacedHandler = nullptr;
+
+int OnGlobalError(Display* display, XErrorEvent* event)
+{
+    if (g_connection && g_connection->display == display) {
+        ++g_connection->errors;
+        return 0;
+    }
+    return g_replacedHandler ? g_replacedHandler(display, event) : 0;
+}
+
+class GlobalErrorTrap {
+public:
+    explicit GlobalErrorTrap(Display* display) : m_display(display)
+    {
+        XSync(m_display, False);
+        g_replacedHandler = XSetErrorHandler(OnGlobalError);
+    }
+    ~GlobalErrorTrap()
+    {
+        XSync(m_display, False);
+        XSetErrorHandler(g_replacedHandler);
+        g_replacedHandler = nullptr;
+    }
+    GlobalErrorTrap(const GlobalErrorTrap&) = delete;
+    GlobalErrorTrap& operator=(const GlobalErrorTrap&) = delete;
+
+private:
+    Display* m_display;
+};
+
 void OnConnectionLost(Display*, void*)
 {
     if (g_connection)
@@ -205,7 +239,10 @@ bool Connection::Put(Window window, GC gc, Visual* visual, int depth, const uint
     bool ok = image->bits_per_pixel == 32;
     if (ok) {
         const int mark = errors;
-        XPutImage(display, window, gc, image, 0, 0, x, y, unsigned(w), unsigned(h));
+        {
+            GlobalErrorTrap trap(display);
+            XPutImage(display, window, gc, image, 0, 0, x, y, unsigned(w), unsigned(h));
+        }
         ok = SyncClean(mark);
     }
     image->data = nullptr;
