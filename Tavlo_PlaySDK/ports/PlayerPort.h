@@ -13,6 +13,7 @@
 
 #include "Tavlo_PlaySDK.h"
 #include "TavloPlatform.h"
+#include "decode/CAudioDecoder.h"
 #include "display/CDraw.h"
 #include "ports/ZoomMutex.h"
 #include "sound/Sound.h"
@@ -36,6 +37,7 @@ struct PlayerPort {
     CDraw m_Draw;
     // @@COMPONENTS@@
     CSound m_Sound;
+    CAudioDecoder m_AudioDecoder;
 
     // State.
     std::thread m_hPlayThread;

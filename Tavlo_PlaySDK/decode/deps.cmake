@@ -1,0 +1,1 @@
+target_link_libraries(tavlo_decode PUBLIC tavlo_voice)
