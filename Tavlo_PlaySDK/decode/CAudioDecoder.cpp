@@ -1,6 +1,6 @@
 #include "CAudioDecoder.h"
 
-#include "HiVoiceDecl.h"
+#include "Tavlo_PlaySDK.h"
 
 namespace tavlo {
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "HiVoiceDecl.h"
+#include "Tavlo_PlaySDK.h"
 #include "VoiceFrame.h"
 #include "VoiceState.h"
 

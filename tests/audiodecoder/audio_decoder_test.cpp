@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "HiVoiceDecl.h"
+#include "Tavlo_PlaySDK.h"
 #include "VoiceEncoder.h"
 #include "decode/CAudioDecoder.h"
 

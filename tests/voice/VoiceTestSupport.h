@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "HiVoiceDecl.h"
+#include "Tavlo_PlaySDK.h"
 
 namespace voicetest {
 

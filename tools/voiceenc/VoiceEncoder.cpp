@@ -4,7 +4,7 @@
 #include <cstring>
 #include <numbers>
 
-#include "HiVoiceDecl.h"
+#include "Tavlo_PlaySDK.h"
 
 namespace tavlo::voiceenc {
 namespace {
