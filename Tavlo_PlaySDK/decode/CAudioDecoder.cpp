@@ -7,12 +7,18 @@ namespace tavlo {
 uint16_t CAudioDecoder::ModeOf(int32_t type)
 {
     switch (type) {
-    case kTypeALaw: return 1;
-    case kTypeMuLaw: return 2;
-    case kTypeDvi4: return 3;
-    case kTypeG726_16: return 4;
-    case kTypeG726_24: return 5;
-    default: return 0;
+    case kTypeALaw:
+        return 1;
+    case kTypeMuLaw:
+        return 2;
+    case kTypeDvi4:
+        return 3;
+    case kTypeG726_16:
+        return 4;
+    case kTypeG726_24:
+        return 5;
+    default:
+        return 0;
     }
 }
 

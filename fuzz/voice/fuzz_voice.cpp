@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
         std::vector<int16_t> out(kMaxSamples, kPattern);
         uint16_t count = 0xFFFF;
-        const int32_t result = HI_VOICE_DecodeFrame(decoder.data(), frame.data(), out.data(), &count);
+        const int32_t result =
+            HI_VOICE_DecodeFrame(decoder.data(), frame.data(), out.data(), &count);
         if (result != 0) {
             Check(count == 0xFFFF);
             for (int16_t s : out)

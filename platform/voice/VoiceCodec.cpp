@@ -26,12 +26,12 @@ void ResetCodec(CodecState& codec, Mode mode)
         break;
     case kModeALaw:
     case kModeMuLaw:
-    case kModeNone: break;
+    case kModeNone:
+        break;
     }
 }
 
-Result DecodeData(CodecState& codec, Mode mode, const uint8_t* data, uint32_t bytes,
-                  int16_t* out)
+Result DecodeData(CodecState& codec, Mode mode, const uint8_t* data, uint32_t bytes, int16_t* out)
 {
     switch (mode) {
     case kModeALaw:
@@ -52,13 +52,13 @@ Result DecodeData(CodecState& codec, Mode mode, const uint8_t* data, uint32_t by
     case kModeG726_24:
         g726_decode(&codec.g726, out, data, static_cast<int>(bytes));
         return kOk;
-    case kModeNone: break;
+    case kModeNone:
+        break;
     }
     return kErrMode;
 }
 
-void EncodeData(CodecState& codec, Mode mode, const int16_t* in, uint32_t samples,
-                uint8_t* data)
+void EncodeData(CodecState& codec, Mode mode, const int16_t* in, uint32_t samples, uint8_t* data)
 {
     switch (mode) {
     case kModeALaw:
@@ -77,7 +77,8 @@ void EncodeData(CodecState& codec, Mode mode, const int16_t* in, uint32_t sample
     case kModeG726_24:
         g726_encode(&codec.g726, data, in, static_cast<int>(samples));
         break;
-    case kModeNone: break;
+    case kModeNone:
+        break;
     }
 }
 

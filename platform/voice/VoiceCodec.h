@@ -21,11 +21,9 @@ void ResetCodec(CodecState& codec, Mode mode);
 
 // Decodes voice data of bytes bytes into samples samples, the pair as
 // SamplesForWords allows it. kErrData leaves out and codec as they were.
-Result DecodeData(CodecState& codec, Mode mode, const uint8_t* data, uint32_t bytes,
-                  int16_t* out);
+Result DecodeData(CodecState& codec, Mode mode, const uint8_t* data, uint32_t bytes, int16_t* out);
 
 // Encodes samples samples (a count that WordsForSamples accepts) into data.
-void EncodeData(CodecState& codec, Mode mode, const int16_t* in, uint32_t samples,
-                uint8_t* data);
+void EncodeData(CodecState& codec, Mode mode, const int16_t* in, uint32_t samples, uint8_t* data);
 
 } // namespace tavlo::voice

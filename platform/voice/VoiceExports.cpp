@@ -15,7 +15,7 @@ constexpr char kVersion[] = "HI_VOICE_VERSION=Hi3511_VOICELIB_V1.0.0.0";
 
 } // namespace
 
-TAVLO_API int32_t HI_VOICE_GetVersion(char *version)
+TAVLO_API int32_t HI_VOICE_GetVersion(char* version)
 {
     if (version == nullptr)
         return kErrNull;
@@ -23,23 +23,23 @@ TAVLO_API int32_t HI_VOICE_GetVersion(char *version)
     return kOk;
 }
 
-TAVLO_API int32_t HI_VOICE_EncReset(void *state, uint16_t mode)
+TAVLO_API int32_t HI_VOICE_EncReset(void* state, uint16_t mode)
 {
     return ResetState(state, Role::Encoder, mode);
 }
 
-TAVLO_API int32_t HI_VOICE_DecReset(void *state, uint16_t mode)
+TAVLO_API int32_t HI_VOICE_DecReset(void* state, uint16_t mode)
 {
     return ResetState(state, Role::Decoder, mode);
 }
 
-TAVLO_API int32_t HI_VOICE_TransCodeReset(void *state, uint16_t inMode, uint16_t outMode)
+TAVLO_API int32_t HI_VOICE_TransCodeReset(void* state, uint16_t inMode, uint16_t outMode)
 {
     return ResetState(state, Role::Transcoder, inMode, outMode);
 }
 
-TAVLO_API int32_t HI_VOICE_DecodeFrame(void *state, const uint8_t *frame, int16_t *samples,
-                                       uint16_t *sampleCount)
+TAVLO_API int32_t HI_VOICE_DecodeFrame(void* state, const uint8_t* frame, int16_t* samples,
+                                       uint16_t* sampleCount)
 {
     if (state == nullptr || frame == nullptr || samples == nullptr || sampleCount == nullptr)
         return kErrNull;
@@ -56,7 +56,7 @@ TAVLO_API int32_t HI_VOICE_DecodeFrame(void *state, const uint8_t *frame, int16_
     return kOk;
 }
 
-TAVLO_API int32_t HI_VOICE_EncodeFrame(void *state, const int16_t *samples, uint8_t *frame,
+TAVLO_API int32_t HI_VOICE_EncodeFrame(void* state, const int16_t* samples, uint8_t* frame,
                                        uint16_t sampleCount)
 {
     if (state == nullptr || frame == nullptr || samples == nullptr)
@@ -73,7 +73,7 @@ TAVLO_API int32_t HI_VOICE_EncodeFrame(void *state, const int16_t *samples, uint
     return kOk;
 }
 
-TAVLO_API int32_t HI_VOICE_TransCodeFrame(void *state, const uint8_t *inFrame, uint8_t *outFrame)
+TAVLO_API int32_t HI_VOICE_TransCodeFrame(void* state, const uint8_t* inFrame, uint8_t* outFrame)
 {
     if (state == nullptr || inFrame == nullptr || outFrame == nullptr)
         return kErrNull;
@@ -87,8 +87,8 @@ TAVLO_API int32_t HI_VOICE_TransCodeFrame(void *state, const uint8_t *inFrame, u
         decoded != kOk)
         return decoded;
     uint32_t frameBytes = 0;
-    if (const Result encoded = EncodeFrame(record.outCodec, static_cast<Mode>(record.outMode),
-                                           pcm, count, outFrame, frameBytes);
+    if (const Result encoded = EncodeFrame(record.outCodec, static_cast<Mode>(record.outMode), pcm,
+                                           count, outFrame, frameBytes);
         encoded != kOk)
         return encoded;
     StoreState(state, record);

@@ -5,7 +5,7 @@ namespace {
 
 struct Layout {
     uint32_t bitsPerSample;
-    uint32_t stateBits;    // bits of codec state that open the voice data
+    uint32_t stateBits;     // bits of codec state that open the voice data
     uint32_t sampleQuantum; // the sample count must be a multiple of this
 };
 
@@ -14,11 +14,16 @@ Layout LayoutOf(Mode mode)
 {
     switch (mode) {
     case kModeALaw:
-    case kModeMuLaw: return {8, 0, 80};
-    case kModeDvi4: return {4, 8 * kDvi4StateBytes, 1};
-    case kModeG726_16: return {2, 0, 80};
-    case kModeG726_24: return {3, 0, 80};
-    case kModeNone: break;
+    case kModeMuLaw:
+        return {8, 0, 80};
+    case kModeDvi4:
+        return {4, 8 * kDvi4StateBytes, 1};
+    case kModeG726_16:
+        return {2, 0, 80};
+    case kModeG726_24:
+        return {3, 0, 80};
+    case kModeNone:
+        break;
     }
     return {0, 0, 0};
 }

@@ -45,12 +45,12 @@ enum Mode : uint16_t {
 // Results of the HI_VOICE calls: 0 on success, a negative code on refusal.
 enum Result : int32_t {
     kOk = 0,
-    kErrNull = -1,    // a pointer argument is null
-    kErrMode = -2,    // the mode is none of the above
-    kErrState = -3,   // the state was not reset for this direction, or reset to no mode
-    kErrHeader = -4,  // the frame word or the length word is refused
-    kErrLength = -5,  // the sample count does not suit the mode
-    kErrData = -6,    // the voice data is refused (a DVI4 step index above 88)
+    kErrNull = -1,   // a pointer argument is null
+    kErrMode = -2,   // the mode is none of the above
+    kErrState = -3,  // the state was not reset for this direction, or reset to no mode
+    kErrHeader = -4, // the frame word or the length word is refused
+    kErrLength = -5, // the sample count does not suit the mode
+    kErrData = -6,   // the voice data is refused (a DVI4 step index above 88)
 };
 
 inline constexpr size_t kHeaderBytes = 4;

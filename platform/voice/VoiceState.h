@@ -22,9 +22,9 @@ enum class Role : uint32_t {
 
 struct VoiceState {
     Role role;
-    uint16_t mode;      // the decoder's or the encoder's mode
-    uint16_t outMode;   // a transcoder's encoder mode
-    CodecState codec;   // decoder or encoder; a transcoder's decoder
+    uint16_t mode;       // the decoder's or the encoder's mode
+    uint16_t outMode;    // a transcoder's encoder mode
+    CodecState codec;    // decoder or encoder; a transcoder's decoder
     CodecState outCodec; // a transcoder's encoder
 };
 

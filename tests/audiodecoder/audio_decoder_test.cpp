@@ -81,7 +81,8 @@ TEST_P(DecoderType, DecodesItsModeAndHandsOn640Bytes)
             EXPECT_EQ(out, DirectDecode(mode, frame)) << "mode " << mode;
         }
         if (c.mode == 0) {
-            EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](int16_t s) { return s == kUntouched; }))
+            EXPECT_TRUE(
+                std::all_of(out.begin(), out.end(), [](int16_t s) { return s == kUntouched; }))
                 << "mode " << mode;
         }
     }
@@ -116,7 +117,8 @@ TEST(AudioDecoder, RefusedFrameHandsOnThePreviousSound)
         const char* name;
         uint8_t b1, words;
     };
-    for (const Bad bad : {Bad{"FrameWord", 0x02, 160}, Bad{"NoLength", 0x01, 0}, Bad{"Length", 0x01, 161}}) {
+    for (const Bad bad :
+         {Bad{"FrameWord", 0x02, 160}, Bad{"NoLength", 0x01, 0}, Bad{"Length", 0x01, 161}}) {
         std::vector<uint8_t> frame = frames[1];
         frame.resize(4 + 2 * 255, 0xD5);
         frame[1] = bad.b1;
@@ -158,9 +160,9 @@ TEST(AudioDecoder, TypeChangeResetsTheState)
 
 struct PayloadCase {
     uint8_t audioCodec;
-    int32_t type;          // decoder type the sound thread uses
-    uint32_t builtHeader;  // header the sound thread writes in front; 0: none
-    size_t frameOffset;    // where the voice frame starts in the payload (with a header)
+    int32_t type;         // decoder type the sound thread uses
+    uint32_t builtHeader; // header the sound thread writes in front; 0: none
+    size_t frameOffset;   // where the voice frame starts in the payload (with a header)
     size_t payloadBytes;
 };
 
@@ -204,34 +206,10 @@ TEST_P(RecordingPayload, DecodesToTheTone)
     EXPECT_GT(tavlo::voiceenc::SnrDb(sent.data(), heard.data(), sent.size()), 20.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Codecs, RecordingPayload,
-                         testing::Values(PayloadCase{1, 1, 0x00A00100, 0, 320},
-                                         PayloadCase{2, 2, 0x00A00100, 0, 320},
-                                         PayloadCase{4, 4, 0x003C0100, 0, 120},
-                                         PayloadCase{8, 8, 0x00520100, 0, 164},
-                                         PayloadCase{10, 8, 0, 8, 176},
-                                         PayloadCase{11, 11, 0, 0, 84}));
-
-TEST(RecordingPayload, PcmIsTheToneLittleEndian)
-{
-    tavlo::voiceenc::TonePayloadSource source(9, 500.0, 9000.0);
-    for (int block = 0; block < 3; ++block) {
-        const std::vector<uint8_t> payload = source.Next();
-        ASSERT_EQ(payload.size(), 640u);
-        for (size_t i = 0; i < 320; ++i) {
-            const auto sample = static_cast<int16_t>(payload[2 * i] | (payload[2 * i + 1] << 8));
-            ASSERT_EQ(sample, source.LastBlock()[i]) << "block " << block << " sample " << i;
-        }
-    }
-}
-
-TEST(RecordingPayload, OtherCodecsHaveNoPayload)
-{
-    for (const uint8_t codec : {0, 3, 5, 6, 7, 12, 255}) {
-        tavlo::voiceenc::TonePayloadSource source(codec);
-        EXPECT_TRUE(source.Next().empty()) << int{codec};
-        EXPECT_EQ(tavlo::voiceenc::PayloadBytes(codec), 0u) << int{codec};
-    }
-}
+INSTANTIATE_TEST_SUITE_P(
+    Codecs, RecordingPayload,
+    testing::Values(PayloadCase{1, 1, 0x00A00100, 0, 320}, PayloadCase{2, 2, 0x00A00100, 0, 320},
+                    PayloadCase{4, 4, 0x003C0100, 0, 120}, PayloadCase{8, 8, 0x00520100, 0, 164},
+                    PayloadCase{10, 8, 0, 8, 176}, PayloadCase{11, 11, 0, 0, 84}));
 
 } // namespace

@@ -48,8 +48,8 @@ inline std::vector<uint8_t> MakeFrame(uint8_t b0, uint8_t b1, uint8_t words,
 }
 
 // Encodes blocks of a signal with one encoder state and gives the frames.
-inline std::vector<std::vector<uint8_t>> EncodeBlocks(uint16_t mode, const std::vector<int16_t>& pcm,
-                                                      size_t blockSamples)
+inline std::vector<std::vector<uint8_t>>
+EncodeBlocks(uint16_t mode, const std::vector<int16_t>& pcm, size_t blockSamples)
 {
     alignas(8) uint8_t state[1024];
     std::vector<std::vector<uint8_t>> frames;
@@ -67,7 +67,8 @@ inline std::vector<std::vector<uint8_t>> EncodeBlocks(uint16_t mode, const std::
 }
 
 // Decodes frames with one decoder state and gives the samples one after the other.
-inline std::vector<int16_t> DecodeFrames(uint16_t mode, const std::vector<std::vector<uint8_t>>& frames)
+inline std::vector<int16_t> DecodeFrames(uint16_t mode,
+                                         const std::vector<std::vector<uint8_t>>& frames)
 {
     alignas(8) uint8_t state[1024];
     std::vector<int16_t> pcm;

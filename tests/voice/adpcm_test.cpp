@@ -45,7 +45,8 @@ class AdpcmRoundTrip : public testing::TestWithParam<RoundTrip> {};
 TEST_P(AdpcmRoundTrip, KeepsAToneAbove20dB)
 {
     const RoundTrip& c = GetParam();
-    const std::vector<int16_t> tone = MakeTone(c.hz, c.amplitude, 8000 / c.blockSamples * c.blockSamples);
+    const std::vector<int16_t> tone =
+        MakeTone(c.hz, c.amplitude, 8000 / c.blockSamples * c.blockSamples);
     const auto frames = EncodeBlocks(c.mode, tone, c.blockSamples);
     ASSERT_EQ(frames.size(), tone.size() / c.blockSamples);
     const std::vector<int16_t> decoded = DecodeFrames(c.mode, frames);
@@ -55,11 +56,11 @@ TEST_P(AdpcmRoundTrip, KeepsAToneAbove20dB)
 }
 
 const RoundTrip kRoundTrips[] = {
-    {"Dvi4_300Hz", 3, 300, 10000, 320},   {"Dvi4_500Hz", 3, 500, 8000, 320},
-    {"Dvi4_800Hz", 3, 800, 12000, 320},   {"Dvi4_Blocks80", 3, 440, 8000, 80},
-    {"G726_24_500Hz", 5, 500, 8000, 320}, {"G726_24_1kHz", 5, 1000, 10000, 320},
-    {"G726_24_2kHz", 5, 2000, 6000, 320}, {"G726_24_Blocks480", 5, 700, 8000, 480},
-    {"G726_16_500Hz", 4, 500, 8000, 320}, {"G726_16_1kHz", 4, 1000, 10000, 320},
+    {"Dvi4_300Hz", 3, 300, 10000, 320},     {"Dvi4_500Hz", 3, 500, 8000, 320},
+    {"Dvi4_800Hz", 3, 800, 12000, 320},     {"Dvi4_Blocks80", 3, 440, 8000, 80},
+    {"G726_24_500Hz", 5, 500, 8000, 320},   {"G726_24_1kHz", 5, 1000, 10000, 320},
+    {"G726_24_2kHz", 5, 2000, 6000, 320},   {"G726_24_Blocks480", 5, 700, 8000, 480},
+    {"G726_16_500Hz", 4, 500, 8000, 320},   {"G726_16_1kHz", 4, 1000, 10000, 320},
     {"G726_16_Blocks80", 4, 440, 8000, 80},
 };
 
@@ -83,7 +84,8 @@ TEST(Dvi4, FramesCarryTheirState)
         EXPECT_LE(frame[6], 88) << "frame " << f;
         EXPECT_EQ(frame[7], 0) << "frame " << f;
         const std::vector<int16_t> alone = DecodeFrames(3, {frame});
-        EXPECT_TRUE(std::equal(alone.begin(), alone.end(), sequence.begin() + 320 * f)) << "frame " << f;
+        EXPECT_TRUE(std::equal(alone.begin(), alone.end(), sequence.begin() + 320 * f))
+            << "frame " << f;
     }
 }
 
@@ -109,7 +111,8 @@ TEST(G726, PacksCodesFromTheLowBitUp)
                 if ((code >> k) & 1)
                     packed[bit / 8] |= static_cast<uint8_t>(1 << (bit % 8));
         ASSERT_EQ(frames[0].size(), 4 + packed.size());
-        EXPECT_TRUE(std::equal(packed.begin(), packed.end(), frames[0].begin() + 4)) << bits << " bits";
+        EXPECT_TRUE(std::equal(packed.begin(), packed.end(), frames[0].begin() + 4))
+            << bits << " bits";
     }
 }
 

@@ -57,8 +57,10 @@ TEST_P(FrameCheck, DecodesOrRefusesWithoutTouchingOutput)
     ASSERT_EQ(result, 0);
     EXPECT_EQ(count, c.expectedSamples);
     // Exactly count samples written, nothing behind them.
-    EXPECT_TRUE(std::all_of(out.begin() + count, out.end(), [](int16_t s) { return s == kUntouched; }));
-    EXPECT_FALSE(std::all_of(out.begin(), out.begin() + count, [](int16_t s) { return s == kUntouched; }));
+    EXPECT_TRUE(
+        std::all_of(out.begin() + count, out.end(), [](int16_t s) { return s == kUntouched; }));
+    EXPECT_FALSE(
+        std::all_of(out.begin(), out.begin() + count, [](int16_t s) { return s == kUntouched; }));
 }
 
 const DecodeCase kDecodeCases[] = {
@@ -141,7 +143,12 @@ TEST(FrameCheck, RefusesStatesWithoutADecoderMode)
         {"DecReset6", [](void* s) { HI_VOICE_DecReset(s, 6); }, false},
         {"DecReset0xFFFF", [](void* s) { HI_VOICE_DecReset(s, 0xFFFF); }, false},
         // A valid reset followed by a refused one: the old mode is gone.
-        {"DecReset1Then0", [](void* s) { HI_VOICE_DecReset(s, 1); HI_VOICE_DecReset(s, 0); }, false},
+        {"DecReset1Then0",
+         [](void* s) {
+             HI_VOICE_DecReset(s, 1);
+             HI_VOICE_DecReset(s, 0);
+         },
+         false},
     };
     for (const Case& c : cases) {
         GuardedState state;
@@ -190,10 +197,10 @@ struct EncodeCase {
 TEST(EncodeCheck, WritesTheHeaderOrRefusesTheCount)
 {
     const EncodeCase cases[] = {
-        {1, 320, 160}, {2, 320, 160}, {5, 320, 60}, {3, 320, 82}, {4, 320, 40},
+        {1, 320, 160}, {2, 320, 160}, {5, 320, 60}, {3, 320, 82},  {4, 320, 40},
         {1, 80, 40},   {1, 480, 240}, {3, 4, 3},    {3, 480, 122}, {5, 80, 15},
-        {1, 0, 0},     {1, 79, 0},    {1, 481, 0},  {1, 560, 0},  {5, 100, 0},
-        {4, 330, 0},   {3, 2, 0},     {3, 322, 0},  {3, 484, 0},  {3, 0, 0},
+        {1, 0, 0},     {1, 79, 0},    {1, 481, 0},  {1, 560, 0},   {5, 100, 0},
+        {4, 330, 0},   {3, 2, 0},     {3, 322, 0},  {3, 484, 0},   {3, 0, 0},
     };
     const std::vector<int16_t> pcm(600, 1234);
     for (const EncodeCase& c : cases) {
@@ -201,13 +208,17 @@ TEST(EncodeCheck, WritesTheHeaderOrRefusesTheCount)
         ASSERT_EQ(HI_VOICE_EncReset(state.get(), c.mode), 0);
         const std::vector<uint8_t> before = state.Snapshot();
         std::vector<uint8_t> frame(4 + 2 * 255 + 8, 0xEE);
-        const int32_t result = HI_VOICE_EncodeFrame(state.get(), pcm.data(), frame.data(), c.samples);
-        const std::string what = "mode " + std::to_string(c.mode) + " samples " + std::to_string(c.samples);
+        const int32_t result =
+            HI_VOICE_EncodeFrame(state.get(), pcm.data(), frame.data(), c.samples);
+        const std::string what =
+            "mode " + std::to_string(c.mode) + " samples " + std::to_string(c.samples);
         EXPECT_TRUE(state.GuardsIntact()) << what;
         if (c.expectedWords == 0) {
             EXPECT_NE(result, 0) << what;
             EXPECT_EQ(state.Snapshot(), before) << what;
-            EXPECT_TRUE(std::all_of(frame.begin(), frame.end(), [](uint8_t b) { return b == 0xEE; })) << what;
+            EXPECT_TRUE(std::all_of(frame.begin(), frame.end(), [](uint8_t b) {
+                return b == 0xEE;
+            })) << what;
             continue;
         }
         ASSERT_EQ(result, 0) << what;
@@ -216,7 +227,9 @@ TEST(EncodeCheck, WritesTheHeaderOrRefusesTheCount)
         EXPECT_EQ(frame[2], c.expectedWords) << what;
         EXPECT_EQ(frame[3], 0x00) << what;
         const size_t end = 4 + 2 * size_t(c.expectedWords);
-        EXPECT_TRUE(std::all_of(frame.begin() + end, frame.end(), [](uint8_t b) { return b == 0xEE; })) << what;
+        EXPECT_TRUE(std::all_of(frame.begin() + end, frame.end(), [](uint8_t b) {
+            return b == 0xEE;
+        })) << what;
 
         // What was encoded decodes to as many samples.
         GuardedState decoder;

@@ -78,13 +78,14 @@ TEST(G711Reference, MatchesTableEntries)
         int scale; // 16-bit units per unit of that scale
     };
     const Entry entries[] = {
-        {&kALaw, 0xD5, 1, 8},    {&kALaw, 0x55, -1, 8},  {&kALaw, 0xAA, 4032, 8},
-        {&kALaw, 0x2A, -4032, 8}, {&kALaw, 0xC5, 33, 8},  {&kALaw, 0xF5, 66, 8},
-        {&kMuLaw, 0xFF, 0, 4},   {&kMuLaw, 0x7F, 0, 4},   {&kMuLaw, 0x80, 8031, 4},
+        {&kALaw, 0xD5, 1, 8},      {&kALaw, 0x55, -1, 8},  {&kALaw, 0xAA, 4032, 8},
+        {&kALaw, 0x2A, -4032, 8},  {&kALaw, 0xC5, 33, 8},  {&kALaw, 0xF5, 66, 8},
+        {&kMuLaw, 0xFF, 0, 4},     {&kMuLaw, 0x7F, 0, 4},  {&kMuLaw, 0x80, 8031, 4},
         {&kMuLaw, 0x00, -8031, 4}, {&kMuLaw, 0xEF, 33, 4}, {&kMuLaw, 0xFE, 2, 4},
     };
     for (const Entry& e : entries)
-        EXPECT_EQ(e.law->level(e.code), e.table * e.scale) << e.law->name << " code " << int{e.code};
+        EXPECT_EQ(e.law->level(e.code), e.table * e.scale)
+            << e.law->name << " code " << int{e.code};
 }
 
 TEST_P(G711, DecodesEveryCodeToItsLevel)

@@ -43,17 +43,19 @@ TEST_P(Transcode, EqualsDecodingThenEncoding)
     for (size_t f = 0; f < input.size(); ++f) {
         std::vector<uint8_t> out(4 + 2 * 255, 0xEE);
         ASSERT_EQ(HI_VOICE_TransCodeFrame(state.get(), input[f].data(), out.data()), 0) << f;
-        EXPECT_TRUE(std::equal(expected[f].begin(), expected[f].end(), out.begin())) << "frame " << f;
+        EXPECT_TRUE(std::equal(expected[f].begin(), expected[f].end(), out.begin()))
+            << "frame " << f;
         EXPECT_EQ(out[expected[f].size()], 0xEE) << "frame " << f;
     }
     EXPECT_TRUE(state.GuardsIntact());
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, Transcode,
-                         testing::Values(Pair{1, 2}, Pair{2, 1}, Pair{5, 3}, Pair{3, 4},
-                                         Pair{4, 5}, Pair{3, 3}),
+                         testing::Values(Pair{1, 2}, Pair{2, 1}, Pair{5, 3}, Pair{3, 4}, Pair{4, 5},
+                                         Pair{3, 3}),
                          [](const auto& info) {
-                             return std::to_string(info.param.in) + "to" + std::to_string(info.param.out);
+                             return std::to_string(info.param.in) + "to" +
+                                    std::to_string(info.param.out);
                          });
 
 TEST(TranscodeCheck, RefusesWhatEitherSideRefuses)
@@ -86,7 +88,8 @@ TEST(TranscodeCheck, RefusesWhatEitherSideRefuses)
         const std::vector<uint8_t> before = state.Snapshot();
         std::vector<uint8_t> out(4 + 2 * 255, 0xEE);
         EXPECT_NE(HI_VOICE_TransCodeFrame(state.get(), c.frame.data(), out.data()), 0) << c.name;
-        EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == 0xEE; })) << c.name;
+        EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t b) { return b == 0xEE; }))
+            << c.name;
         EXPECT_EQ(state.Snapshot(), before) << c.name;
     }
 }

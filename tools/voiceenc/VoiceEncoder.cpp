@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <utility>
 
 #include "Tavlo_PlaySDK.h"
 
@@ -116,7 +117,8 @@ std::vector<uint8_t> AudioPayloadEncoder::Encode(const int16_t* block)
     case Framing::Frame:
         std::memcpy(payload.data(), frame, payload.size());
         break;
-    case Framing::Pcm: break;
+    case Framing::Pcm:
+        break;
     }
     return payload;
 }
@@ -130,6 +132,32 @@ std::vector<uint8_t> TonePayloadSource::Next()
 {
     m_tone.Fill(m_block, kBlockSamples);
     return m_encoder.Encode(m_block);
+}
+
+ToneAudioPayloads::ToneAudioPayloads(double frequencyHz, double amplitude)
+    : m_frequencyHz(frequencyHz), m_amplitude(amplitude),
+      m_tracks(std::make_shared<std::map<uint8_t, Track>>())
+{
+}
+
+std::vector<uint8_t> ToneAudioPayloads::operator()(uint8_t audioCodec, uint32_t index) const
+{
+    if (!IsSupportedCodec(audioCodec))
+        return {};
+    auto found = m_tracks->find(audioCodec);
+    if (found != m_tracks->end() && found->second.next == index + 1)
+        return found->second.last;
+    if (found == m_tracks->end() || found->second.next > index) {
+        m_tracks->erase(audioCodec);
+        Track track{TonePayloadSource(audioCodec, m_frequencyHz, m_amplitude), 0, {}};
+        found = m_tracks->emplace(audioCodec, std::move(track)).first;
+    }
+    Track& track = found->second;
+    while (track.next <= index) {
+        track.last = track.source.Next();
+        ++track.next;
+    }
+    return track.last;
 }
 
 } // namespace tavlo::voiceenc

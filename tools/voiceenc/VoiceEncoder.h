@@ -19,9 +19,13 @@
 //   tavlo::voiceenc::TonePayloadSource source(8, 440.0, 8000.0);
 //   std::vector<uint8_t> payload = source.Next(); // the next 40 ms, DVI4
 //   // frame header: frameType 8, audioCodec 8, dataLen payload.size()
+//
+//   writer options: audio source tavlo::voiceenc::ToneAudioPayloads(440.0)
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <vector>
 
 namespace tavlo::voiceenc {
@@ -85,6 +89,28 @@ private:
     Tone m_tone;
     AudioPayloadEncoder m_encoder;
     int16_t m_block[kBlockSamples] = {};
+};
+
+// The recording writer's audio source: the payload of the index-th block of a tone
+// for a codec, in the form std::vector<uint8_t>(uint8_t audioCodec, uint32_t index).
+// Blocks are encoded in order, one encoder per codec, so the bytes of a block do not
+// depend on the order they are asked for in (an earlier block starts the codec's
+// tone again). Copies share their encoders. Empty for an unsupported codec.
+class ToneAudioPayloads {
+public:
+    explicit ToneAudioPayloads(double frequencyHz = 1000.0, double amplitude = 8000.0);
+
+    std::vector<uint8_t> operator()(uint8_t audioCodec, uint32_t index) const;
+
+private:
+    struct Track {
+        TonePayloadSource source;
+        uint32_t next = 0; // index of the block source.Next gives
+        std::vector<uint8_t> last;
+    };
+    double m_frequencyHz;
+    double m_amplitude;
+    std::shared_ptr<std::map<uint8_t, Track>> m_tracks;
 };
 
 } // namespace tavlo::voiceenc
