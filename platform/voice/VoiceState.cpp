@@ -9,7 +9,7 @@ Result ResetState(void* state, Role role, uint32_t mode, uint32_t outMode)
     if (state == nullptr)
         return kErrNull;
     std::memset(state, 0, kStateBytes);
-    if (!IsMode(mode) || !IsMode(outMode))
+    if (!IsMode(mode) || (role == Role::Transcoder && !IsMode(outMode)))
         return kErrMode; // the zeroed state has no role: every frame is refused
     VoiceState record{};
     record.role = role;
@@ -24,7 +24,8 @@ Result ResetState(void* state, Role role, uint32_t mode, uint32_t outMode)
 Result LoadState(const void* state, Role role, VoiceState& record)
 {
     std::memcpy(&record, state, sizeof record);
-    if (record.role != role || !IsMode(record.mode) || !IsMode(record.outMode))
+    if (record.role != role || !IsMode(record.mode) ||
+        (role == Role::Transcoder && !IsMode(record.outMode)))
         return kErrState;
     return kOk;
 }

@@ -31,9 +31,9 @@ struct VoiceState {
 static_assert(sizeof(g726_state_t) + sizeof(ima_adpcm_state_t) <= kStateBytes);
 static_assert(sizeof(VoiceState) <= kStateBytes, "the codec states fit the caller's state");
 
-// Resets the caller's state for a role. A mode that is not valid leaves a state that
-// refuses every frame, and gives kErrMode.
-Result ResetState(void* state, Role role, uint32_t mode, uint32_t outMode = kModeALaw);
+// Resets the caller's state for a role (outMode: a transcoder's only). A mode that is
+// not valid leaves a state that refuses every frame, and gives kErrMode.
+Result ResetState(void* state, Role role, uint32_t mode, uint32_t outMode = kModeNone);
 
 // Copies the record out of the caller's state; kErrState unless it was reset for role
 // with a valid mode.
