@@ -1,5 +1,6 @@
 // Voice frames from arbitrary bytes: every frame is decoded or refused, a refusal
-// leaves the output untouched, and no frame is read past the length its header gives.
+// leaves the output and the state untouched, and no frame is read past the length its
+// header gives.
 //
 // Input: a mode byte (taken modulo 8, so the refused modes 0, 6 and 7 come too), a
 // transcoding byte (bit 0: also transcode, the rest: the output mode modulo 8), then
