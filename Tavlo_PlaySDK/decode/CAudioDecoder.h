@@ -28,8 +28,8 @@ public:
     // mode that refuses every frame.
     void Reset(int32_t type);
 
-    // Decodes one voice frame (its 4-byte header, then the voice data) into out,
-    // resetting first when the type changed. length is then 640 whatever the decoder
+    // Decodes one voice frame (its 4-byte header, then the voice data) into out, which
+    // takes up to 481 samples, resetting first when the type changed. length is then 640 whatever the decoder
     // did: a refused frame leaves out as it was, and its old sound is played again.
     void Decode(int32_t type, const uint8_t* frame, int16_t* out, uint16_t& length);
 
