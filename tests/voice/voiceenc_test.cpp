@@ -31,9 +31,18 @@ TEST(VoicePayloads, OtherCodecsHaveNoPayload)
     }
 }
 
-// Blocks asked for out of order, again, or through a copy give the bytes of the same
-// blocks made in order.
-TEST(VoicePayloads, BlockBytesDoNotDependOnTheOrderAsked)
+std::vector<int16_t> ToneBlock(uint32_t index)
+{
+    std::vector<int16_t> block(320);
+    tavlo::voiceenc::Tone tone(440.0, 7000.0);
+    tone.Seek(uint64_t{index} * 320);
+    tone.Fill(block.data(), block.size());
+    return block;
+}
+
+// Frames of one codec are one continuous encoding of the tone; a recording written
+// again from frame 0 gets the same bytes again.
+TEST(VoicePayloads, OneCodecIsOneContinuousEncoding)
 {
     for (const uint8_t codec : {1, 2, 4, 8, 9, 10, 11}) {
         tavlo::voiceenc::TonePayloadSource source(codec, 440.0, 7000.0);
@@ -43,13 +52,56 @@ TEST(VoicePayloads, BlockBytesDoNotDependOnTheOrderAsked)
         ASSERT_NE(inOrder[3], inOrder[4]) << int{codec};
 
         const tavlo::voiceenc::ToneAudioPayloads payloads(440.0, 7000.0);
-        const auto copy = payloads;
-        for (const uint32_t index : {5u, 5u, 0u, 7u, 2u, 3u, 4u, 1u, 6u}) {
-            EXPECT_EQ(payloads(codec, index), inOrder[index]) << int{codec} << " block " << index;
-            EXPECT_EQ(copy(codec, index), inOrder[index]) << int{codec} << " block " << index;
-        }
+        const auto copy = payloads; // shares the encoder
+        for (int pass = 0; pass < 2; ++pass)
+            for (uint32_t index = 0; index < inOrder.size(); ++index) {
+                const auto& source = index % 2 ? copy : payloads;
+                EXPECT_EQ(source(codec, index), inOrder[index])
+                    << int{codec} << " pass " << pass << " frame " << index;
+            }
     }
     EXPECT_TRUE(tavlo::voiceenc::ToneAudioPayloads()(7, 0).empty());
+}
+
+// The encoder starts afresh where the player's decoder is reset: at a change of voice
+// mode, not at PCM or unsupported frames between, nor between codecs 8 and 10.
+TEST(VoicePayloads, CodecChangesFollowThePlayersDecoder)
+{
+    using tavlo::voiceenc::AudioPayloadEncoder;
+    const auto fresh = [](uint8_t codec, uint32_t index) {
+        return AudioPayloadEncoder(codec).Encode(ToneBlock(index).data());
+    };
+    const auto continued = [](uint8_t codec, uint32_t first, uint32_t index) {
+        AudioPayloadEncoder encoder(codec);
+        encoder.Encode(ToneBlock(first).data());
+        return encoder.Encode(ToneBlock(index).data());
+    };
+    ASSERT_NE(fresh(4, 2), continued(4, 0, 2)); // the cases below tell reset from kept
+    std::vector<uint8_t> dvi4After8(8, 0);
+    for (const uint8_t b : {0x00, 0x01, 0x52, 0x00})
+        dvi4After8.push_back(b);
+    const auto data = continued(8, 0, 1);
+    dvi4After8.insert(dvi4After8.end(), data.begin(), data.end());
+
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> codecs; // frames 0, 1, ...
+        std::vector<uint8_t> last;   // the last frame's payload
+    };
+    const Case cases[] = {
+        {"G726AfterALaw", {4, 1, 4}, fresh(4, 2)},
+        {"G726AfterPcm", {4, 9, 4}, continued(4, 0, 2)},
+        {"G726AfterUnsupported", {4, 7, 4}, continued(4, 0, 2)},
+        {"Codec10After8", {8, 10}, dvi4After8},
+        {"G726_16AfterG726_24", {11, 4, 11}, fresh(11, 2)},
+    };
+    for (const Case& c : cases) {
+        const tavlo::voiceenc::ToneAudioPayloads payloads(440.0, 7000.0);
+        std::vector<uint8_t> last;
+        for (uint32_t index = 0; index < c.codecs.size(); ++index)
+            last = payloads(c.codecs[index], index);
+        EXPECT_EQ(last, c.last) << c.name;
+    }
 }
 
 } // namespace

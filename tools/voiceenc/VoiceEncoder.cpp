@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
-#include <utility>
 
 #include "Tavlo_PlaySDK.h"
 
@@ -50,9 +49,10 @@ Tone::Tone(double frequencyHz, double amplitude)
 
 void Tone::Fill(int16_t* samples, size_t count)
 {
-    for (size_t i = 0; i < count; ++i) {
-        samples[i] = static_cast<int16_t>(std::lround(m_amplitude * std::sin(m_phase)));
-        m_phase = std::fmod(m_phase + m_step, 2.0 * std::numbers::pi);
+    for (size_t i = 0; i < count; ++i, ++m_next) {
+        const double phase =
+            std::fmod(m_step * static_cast<double>(m_next), 2.0 * std::numbers::pi);
+        samples[i] = static_cast<int16_t>(std::lround(m_amplitude * std::sin(phase)));
     }
 }
 
@@ -81,12 +81,20 @@ size_t PayloadBytes(uint8_t audioCodec)
     return plan ? plan->payloadBytes : 0;
 }
 
-AudioPayloadEncoder::AudioPayloadEncoder(uint8_t audioCodec) : m_codec(audioCodec)
+AudioPayloadEncoder::AudioPayloadEncoder(uint8_t audioCodec) : m_codec(0)
 {
     std::memset(m_state, 0, sizeof m_state);
+    SetCodec(audioCodec);
+}
+
+void AudioPayloadEncoder::SetCodec(uint8_t audioCodec)
+{
+    m_codec = audioCodec;
     const CodecPlan* plan = PlanOf(audioCodec);
-    if (plan && plan->mode != 0)
-        HI_VOICE_EncReset(m_state, plan->mode);
+    if (plan == nullptr || plan->mode == 0 || plan->mode == m_mode)
+        return;
+    HI_VOICE_EncReset(m_state, plan->mode);
+    m_mode = plan->mode;
 }
 
 std::vector<uint8_t> AudioPayloadEncoder::Encode(const int16_t* block)
@@ -135,29 +143,22 @@ std::vector<uint8_t> TonePayloadSource::Next()
 }
 
 ToneAudioPayloads::ToneAudioPayloads(double frequencyHz, double amplitude)
-    : m_frequencyHz(frequencyHz), m_amplitude(amplitude),
-      m_tracks(std::make_shared<std::map<uint8_t, Track>>())
+    : m_run(std::make_shared<Run>(Run{Tone(frequencyHz, amplitude), AudioPayloadEncoder(0), 0}))
 {
 }
 
 std::vector<uint8_t> ToneAudioPayloads::operator()(uint8_t audioCodec, uint32_t index) const
 {
-    if (!IsSupportedCodec(audioCodec))
-        return {};
-    auto found = m_tracks->find(audioCodec);
-    if (found != m_tracks->end() && found->second.next == index + 1)
-        return found->second.last;
-    if (found == m_tracks->end() || found->second.next > index) {
-        m_tracks->erase(audioCodec);
-        Track track{TonePayloadSource(audioCodec, m_frequencyHz, m_amplitude), 0, {}};
-        found = m_tracks->emplace(audioCodec, std::move(track)).first;
-    }
-    Track& track = found->second;
-    while (track.next <= index) {
-        track.last = track.source.Next();
-        ++track.next;
-    }
-    return track.last;
+    Run& run = *m_run;
+    if (index == 0 || index != run.nextIndex)
+        run.encoder = AudioPayloadEncoder(audioCodec);
+    else
+        run.encoder.SetCodec(audioCodec);
+    run.nextIndex = index + 1;
+    int16_t block[kBlockSamples];
+    run.tone.Seek(uint64_t{index} * kBlockSamples);
+    run.tone.Fill(block, kBlockSamples);
+    return run.encoder.Encode(block);
 }
 
 } // namespace tavlo::voiceenc

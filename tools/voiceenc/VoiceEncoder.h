@@ -20,11 +20,10 @@
 //   std::vector<uint8_t> payload = source.Next(); // the next 40 ms, DVI4
 //   // frame header: frameType 8, audioCodec 8, dataLen payload.size()
 //
-//   writer options: audio source tavlo::voiceenc::ToneAudioPayloads(440.0)
+// The recording writer takes ToneAudioPayloads as its audio source.
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -34,14 +33,17 @@ inline constexpr uint32_t kSampleRate = 8000;
 inline constexpr uint32_t kBlockSamples = 320;
 inline constexpr size_t kCodec10PrefixBytes = 8;
 
-// A sine tone of a frequency and peak amplitude, continuous across calls.
+// A sine tone of a frequency and peak amplitude, sample after sample.
 class Tone {
 public:
     Tone(double frequencyHz, double amplitude);
+    // The next count samples.
     void Fill(int16_t* samples, size_t count);
+    // The next Fill starts at this sample of the tone.
+    void Seek(uint64_t sample) { m_next = sample; }
 
 private:
-    double m_phase = 0.0;
+    uint64_t m_next = 0;
     double m_step;
     double m_amplitude;
 };
@@ -63,11 +65,17 @@ public:
     uint8_t Codec() const { return m_codec; }
     bool IsSupported() const { return IsSupportedCodec(m_codec); }
 
+    // Goes on with another codec. As the player's decoder does, the encoder state is
+    // kept when the new codec encodes with the voice mode of the last encoded one (DVI4
+    // for 8 and 10) or with none (PCM, unsupported values), and reset otherwise.
+    void SetCodec(uint8_t audioCodec);
+
     // The payload of one block; empty for an unsupported codec.
     std::vector<uint8_t> Encode(const int16_t* block);
 
 private:
     uint8_t m_codec;
+    uint16_t m_mode = 0; // the voice mode m_state was reset for; 0: none yet
     alignas(8) uint8_t m_state[1024];
 };
 
@@ -91,11 +99,13 @@ private:
     int16_t m_block[kBlockSamples] = {};
 };
 
-// The recording writer's audio source: the payload of the index-th block of a tone
-// for a codec, in the form std::vector<uint8_t>(uint8_t audioCodec, uint32_t index).
-// Blocks are encoded in order, one encoder per codec, so the bytes of a block do not
-// depend on the order they are asked for in (an earlier block starts the codec's
-// tone again). Copies share their encoders. Empty for an unsupported codec.
+// The recording writer's audio source, std::vector<uint8_t>(uint8_t audioCodec,
+// uint32_t index): the payload of the index-th audio frame of a recording, asked for
+// in recording order. Frame index carries the tone's samples from index x 320 on, so
+// the sound runs on in time whatever codecs the frames cycle through. One encoder
+// serves the frames as the player's one decoder does (SetCodec above); it starts
+// afresh at an index that does not follow the previous one, so each recording
+// begins anew. Copies share the encoder. Empty for an unsupported codec.
 class ToneAudioPayloads {
 public:
     explicit ToneAudioPayloads(double frequencyHz = 1000.0, double amplitude = 8000.0);
@@ -103,14 +113,12 @@ public:
     std::vector<uint8_t> operator()(uint8_t audioCodec, uint32_t index) const;
 
 private:
-    struct Track {
-        TonePayloadSource source;
-        uint32_t next = 0; // index of the block source.Next gives
-        std::vector<uint8_t> last;
+    struct Run {
+        Tone tone;
+        AudioPayloadEncoder encoder;
+        uint32_t nextIndex = 0;
     };
-    double m_frequencyHz;
-    double m_amplitude;
-    std::shared_ptr<std::map<uint8_t, Track>> m_tracks;
+    std::shared_ptr<Run> m_run;
 };
 
 } // namespace tavlo::voiceenc
