@@ -104,4 +104,21 @@ TEST(VoicePayloads, CodecChangesFollowThePlayersDecoder)
     }
 }
 
+// A reader that searches a recording for a head or frame start code must not find one
+// inside the default tone's payloads (10 s of each codec).
+TEST(VoicePayloads, DefaultToneHoldsNoStartCode)
+{
+    for (const uint8_t codec : {1, 2, 4, 8, 9, 10, 11}) {
+        const tavlo::voiceenc::ToneAudioPayloads payloads;
+        for (uint32_t index = 0; index < 250; ++index) {
+            const std::vector<uint8_t> p = payloads(codec, index);
+            for (size_t i = 0; i + 4 <= p.size(); ++i) {
+                const bool startCode = p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1 &&
+                                       (p[i + 3] == 0xAA || p[i + 3] == 0xAB);
+                ASSERT_FALSE(startCode) << int{codec} << " frame " << index << " at " << i;
+            }
+        }
+    }
+}
+
 } // namespace

@@ -105,7 +105,8 @@ private:
 // the sound runs on in time whatever codecs the frames cycle through. One encoder
 // serves the frames as the player's one decoder does (SetCodec above); it starts
 // afresh at an index that does not follow the previous one, so each recording
-// begins anew. Copies share the encoder. Empty for an unsupported codec.
+// begins anew. Copies share the encoder. Empty for an unsupported codec. The default
+// tone's payloads hold no start code (00 00 01 AA or AB) for a reader to stumble on.
 class ToneAudioPayloads {
 public:
     explicit ToneAudioPayloads(double frequencyHz = 1000.0, double amplitude = 8000.0);
