@@ -2,6 +2,8 @@
 // The record kept in the caller's 1,024-byte HI_VOICE state. The caller's bytes
 // need no alignment: a call copies the record out, works on the copy and copies it
 // back only when the frame was taken, so a refused frame changes nothing.
+// The record holds the codec's function pointers: a state serves the process that
+// reset it, and is not to be saved or handed to another process.
 
 #include <cstddef>
 #include <cstdint>
