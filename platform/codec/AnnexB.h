@@ -1,0 +1,41 @@
+#pragma once
+// Annex B byte streams: NAL units between start codes, and which codec the
+// parameter sets of an access unit belong to.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tavlo::codec {
+
+enum class StreamCodec { None, H264, H265 };
+
+// Calls fn(nal, size) for every NAL unit of data (the bytes after each start code
+// 00 00 01, up to the next start code or the end, trailing zero bytes of a
+// four-byte start code excluded). Empty units are skipped.
+template <class Fn>
+void ForEachNalUnit(const uint8_t* data, size_t size, Fn&& fn);
+
+// H.265 when the unit carries an H.265 video and sequence parameter set, else
+// H.264 when it carries an H.264 sequence parameter set, else None.
+StreamCodec ParameterSetCodec(const uint8_t* data, size_t size);
+
+// Position of the first start code at or after `from`, or `size` when none.
+size_t FindStartCode(const uint8_t* data, size_t size, size_t from);
+
+template <class Fn>
+void ForEachNalUnit(const uint8_t* data, size_t size, Fn&& fn)
+{
+    size_t sc = FindStartCode(data, size, 0);
+    while (sc < size) {
+        const size_t begin = sc + 3;
+        const size_t next = FindStartCode(data, size, begin);
+        size_t end = next;
+        while (end > begin && data[end - 1] == 0)
+            --end;
+        if (end > begin)
+            fn(data + begin, end - begin);
+        sc = next;
+    }
+}
+
+} // namespace tavlo::codec

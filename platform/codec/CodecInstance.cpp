@@ -1,0 +1,283 @@
+#include "CodecInstance.h"
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/mem.h>
+#include <libswscale/swscale.h>
+}
+
+namespace tavlo::codec {
+
+namespace {
+
+// libavcodec's messages are raised above every level that its default logger
+// prints (and below its tint bits): the player never prints.
+constexpr int kQuietLogOffset = 100;
+
+// The player shows at most 4096 x 2048; pictures up to four times that area still
+// decode (and are refused by the player's checks), larger ones are not allocated.
+constexpr int64_t kMaxPixels = int64_t{4096} * 2048 * 4;
+
+constexpr int kMaxThreads = 16;
+
+AVCodecID CodecId(StreamCodec codec)
+{
+    return codec == StreamCodec::H265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264;
+}
+
+// Picture size announced by the access unit, from libavcodec's parser; 0 x 0
+// when it carries no slice.
+void ProbeSize(StreamCodec codec, const uint8_t* padded, size_t len, int& width, int& height)
+{
+    width = height = 0;
+    const AVCodec* dec = avcodec_find_decoder(CodecId(codec));
+    AVCodecParserContext* parser = av_parser_init(CodecId(codec));
+    AVCodecContext* scratch = dec ? avcodec_alloc_context3(dec) : nullptr;
+    if (parser && scratch) {
+        scratch->log_level_offset = kQuietLogOffset;
+        parser->flags |= PARSER_FLAG_COMPLETE_FRAMES;
+        uint8_t* out = nullptr;
+        int outSize = 0;
+        av_parser_parse2(parser, scratch, &out, &outSize, padded, static_cast<int>(len),
+                         AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+        width = parser->width;
+        height = parser->height;
+    }
+    avcodec_free_context(&scratch);
+    if (parser)
+        av_parser_close(parser);
+}
+
+// A picture that can be handed out as it is: I420 with chroma rows half the luma
+// stride apart.
+bool IsPlayerLayout(const AVFrame* f)
+{
+    const bool i420 = f->format == AV_PIX_FMT_YUV420P || f->format == AV_PIX_FMT_YUVJ420P;
+    return i420 && f->linesize[0] > 0 && (f->linesize[0] & 1) == 0 &&
+           f->linesize[1] == f->linesize[0] / 2 && f->linesize[2] == f->linesize[1] &&
+           f->data[0] && f->data[1] && f->data[2];
+}
+
+bool IsKeyPicture(const AVFrame* f)
+{
+#ifdef AV_FRAME_FLAG_KEY
+    return (f->flags & AV_FRAME_FLAG_KEY) != 0;
+#else
+    return f->key_frame != 0;
+#endif
+}
+
+// The full-range formats have the layout of their video-range twins; the samples
+// are handed on as they are.
+AVPixelFormat LayoutFormat(int format)
+{
+    switch (format) {
+    case AV_PIX_FMT_YUVJ420P: return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P: return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P: return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P: return AV_PIX_FMT_YUV440P;
+    default: return static_cast<AVPixelFormat>(format);
+    }
+}
+
+} // namespace
+
+int DecoderThreadCount(int width, int height)
+{
+    const int machine = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1,
+                                   kMaxThreads);
+    const int64_t full = int64_t{1920} * 1080;
+    const int64_t area = int64_t{std::max(width, 0)} * std::max(height, 0);
+    if (area >= full || area == 0)
+        return machine;
+    return static_cast<int>(std::clamp<int64_t>((machine * area + full - 1) / full, 1, machine));
+}
+
+void CodecInstance::AlignedFree::operator()(uint8_t* p) const { av_free(p); }
+
+CodecInstance::CodecInstance() = default;
+
+CodecInstance::~CodecInstance()
+{
+    sws_freeContext(m_sws);
+    av_frame_free(&m_picture);
+    av_frame_free(&m_received);
+    av_buffer_unref(&m_packetBuf);
+    av_packet_free(&m_packet);
+    avcodec_free_context(&m_ctx);
+}
+
+int32_t CodecInstance::Open(StreamCodec codec, const uint8_t* padded, size_t len)
+{
+    const AVCodec* dec = avcodec_find_decoder(CodecId(codec));
+    if (!dec)
+        return MIVO_DEC_NO_STREAM;
+    int width = 0;
+    int height = 0;
+    ProbeSize(codec, padded, len, width, height);
+
+    m_ctx = avcodec_alloc_context3(dec);
+    if (!m_ctx)
+        return MIVO_DEC_OUT_OF_MEMORY;
+    m_ctx->log_level_offset = kQuietLogOffset;
+    // Low delay and slice threads: the picture of a frame leaves in the same call.
+    m_ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    m_ctx->flags &= ~AV_CODEC_FLAG_OUTPUT_CORRUPT;
+    m_ctx->thread_type = FF_THREAD_SLICE;
+    m_ctx->thread_count = DecoderThreadCount(width, height);
+    m_ctx->err_recognition = AV_EF_CRCCHECK | AV_EF_BITSTREAM | AV_EF_BUFFER | AV_EF_EXPLODE;
+    m_ctx->max_pixels = kMaxPixels;
+    if (avcodec_open2(m_ctx, dec, nullptr) < 0) {
+        avcodec_free_context(&m_ctx);
+        return MIVO_DEC_NO_STREAM;
+    }
+    m_codec = codec;
+    return MIVO_DEC_OK;
+}
+
+// Copies the payload into a buffer with libavcodec's zeroed padding behind it,
+// so that no reader ever goes past the caller's bytes.
+bool CodecInstance::FillPacket(const uint8_t* data, size_t len)
+{
+    const size_t need = len + AV_INPUT_BUFFER_PADDING_SIZE;
+    if (m_packetBuf && (static_cast<size_t>(m_packetBuf->size) < need ||
+                        !av_buffer_is_writable(m_packetBuf)))
+        av_buffer_unref(&m_packetBuf);
+    if (!m_packetBuf) {
+        m_packetBuf = av_buffer_alloc(std::max<size_t>(need, 64 * 1024));
+        if (!m_packetBuf)
+            return false;
+    }
+    std::memcpy(m_packetBuf->data, data, len);
+    std::memset(m_packetBuf->data + len, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+    return true;
+}
+
+// Takes every picture the decoder has for the frame just sent; the last one is
+// the frame's picture. Damaged pictures do not count, nor do pictures before the
+// instance's first key picture: their references are missing, and the decoder
+// would fill them in with grey.
+int32_t CodecInstance::Receive()
+{
+    bool got = false;
+    for (;;) {
+        AVFrame* next = av_frame_alloc();
+        if (!next)
+            return MIVO_DEC_OUT_OF_MEMORY;
+        const int err = avcodec_receive_frame(m_ctx, next);
+        if (err < 0) {
+            av_frame_free(&next);
+            break;
+        }
+        const bool damaged = next->decode_error_flags != 0 ||
+                             (next->flags & AV_FRAME_FLAG_CORRUPT) || next->width < 1 ||
+                             next->height < 1 || (!m_seenKey && !IsKeyPicture(next));
+        if (damaged) {
+            av_frame_free(&next);
+            av_frame_free(&m_received);
+            got = false;
+            continue;
+        }
+        av_frame_free(&m_received);
+        m_received = next;
+        m_seenKey = true;
+        got = true;
+    }
+    return got ? MIVO_DEC_OK : MIVO_DEC_NO_PICTURE;
+}
+
+// Makes the received picture the instance's picture (converting it to I420 when
+// its layout is another) and describes it in the record.
+int32_t CodecInstance::Publish(DecOutput* out)
+{
+    AVFrame* f = m_received;
+    uint8_t* planes[3];
+    int stride = 0;
+    if (IsPlayerLayout(f)) {
+        planes[0] = f->data[0];
+        planes[1] = f->data[1];
+        planes[2] = f->data[2];
+        stride = f->linesize[0];
+    } else {
+        stride = FFALIGN(f->width, 64);
+        const int chromaRows = (f->height + 1) / 2;
+        const size_t size = static_cast<size_t>(stride) * f->height +
+                            2 * static_cast<size_t>(stride / 2) * chromaRows;
+        m_sws = sws_getCachedContext(m_sws, f->width, f->height, LayoutFormat(f->format),
+                                     f->width, f->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
+                                     nullptr, nullptr, nullptr);
+        if (!m_sws)
+            return MIVO_DEC_NO_PICTURE;
+        // Never the buffer of the picture handed out last: it stays intact when
+        // this conversion fails.
+        const int slot = m_convertedNext;
+        if (size != m_convertedSize[slot]) {
+            m_converted[slot].reset(static_cast<uint8_t*>(av_malloc(size)));
+            m_convertedSize[slot] = m_converted[slot] ? size : 0;
+            if (!m_converted[slot])
+                return MIVO_DEC_OUT_OF_MEMORY;
+        }
+        planes[0] = m_converted[slot].get();
+        planes[1] = planes[0] + static_cast<size_t>(stride) * f->height;
+        planes[2] = planes[1] + static_cast<size_t>(stride / 2) * chromaRows;
+        const int dstStride[4] = {stride, stride / 2, stride / 2, 0};
+        uint8_t* dst[4] = {planes[0], planes[1], planes[2], nullptr};
+        if (sws_scale(m_sws, f->data, f->linesize, 0, f->height, dst, dstStride) != f->height)
+            return MIVO_DEC_NO_PICTURE;
+        m_convertedNext = 1 - slot;
+    }
+    out->pY = planes[0];
+    out->pU = planes[1];
+    out->pV = planes[2];
+    out->nWidth = f->width;
+    out->nHeight = f->height;
+    out->nStride = stride;
+    out->nOutputType = 0;
+    // The handed-out picture keeps the decoder's buffer alive until the next one.
+    std::swap(m_picture, m_received);
+    av_frame_free(&m_received);
+    return MIVO_DEC_OK;
+}
+
+int32_t CodecInstance::Decode(const uint8_t* data, int32_t len, DecOutput* out)
+{
+    if (!data || len < 1 || !out)
+        return MIVO_DEC_BAD_ARGUMENT;
+    const size_t n = static_cast<size_t>(len);
+    if (!FillPacket(data, n))
+        return MIVO_DEC_OUT_OF_MEMORY;
+    if (!m_ctx) {
+        const StreamCodec codec = ParameterSetCodec(m_packetBuf->data, n);
+        if (codec == StreamCodec::None)
+            return MIVO_DEC_NO_STREAM;
+        const int32_t opened = Open(codec, m_packetBuf->data, n);
+        if (opened != MIVO_DEC_OK)
+            return opened;
+    }
+    if (!m_packet && !(m_packet = av_packet_alloc()))
+        return MIVO_DEC_OUT_OF_MEMORY;
+    m_packet->buf = av_buffer_ref(m_packetBuf);
+    if (!m_packet->buf)
+        return MIVO_DEC_OUT_OF_MEMORY;
+    m_packet->data = m_packetBuf->data;
+    m_packet->size = len;
+    const int sent = avcodec_send_packet(m_ctx, m_packet);
+    av_packet_unref(m_packet);
+    // A refused packet may still have produced a picture of an earlier unit of it;
+    // anything the decoder holds is drained either way.
+    const int32_t got = Receive();
+    if (sent < 0) {
+        av_frame_free(&m_received);
+        return MIVO_DEC_NO_PICTURE;
+    }
+    if (got != MIVO_DEC_OK)
+        return got;
+    return Publish(out);
+}
+
+} // namespace tavlo::codec

@@ -1,0 +1,29 @@
+#include "MivoDec.h"
+
+#include <new>
+
+#include "CodecInstance.h"
+
+using tavlo::codec::CodecInstance;
+
+extern "C" void* Mivo_Dec_Create(int32_t, int32_t)
+{
+    return new (std::nothrow) CodecInstance();
+}
+
+extern "C" int32_t Mivo_Dec_Frame(void* hDecoder, const uint8_t* pData, int32_t nLen, int32_t,
+                                  int32_t, DecOutput* pOut)
+{
+    if (!hDecoder)
+        return MIVO_DEC_BAD_ARGUMENT;
+    try {
+        return static_cast<CodecInstance*>(hDecoder)->Decode(pData, nLen, pOut);
+    } catch (const std::bad_alloc&) {
+        return MIVO_DEC_OUT_OF_MEMORY;
+    }
+}
+
+extern "C" void Mivo_Dec_Destroy(void* hDecoder)
+{
+    delete static_cast<CodecInstance*>(hDecoder);
+}

@@ -1,0 +1,63 @@
+#pragma once
+// The video decoder library of the player: one decoder instance per playing port,
+// one compressed frame in, one picture out.
+//
+// Payloads are H.264 or H.265 Annex B access units. An instance chooses its codec
+// from the parameter sets of the first key frame it is given; frames before that
+// give no picture. Every successful call gives the picture of the frame it was
+// given (no delay); a frame that gives no picture (parameter sets only, damaged
+// data, a missing reference, the other codec's data) is a failure.
+//
+// Pictures are I420: Y, then U (Cb), then V (Cr), chroma rows half the luma stride
+// apart (output type 0). The planes belong to the instance and stay valid until the
+// instance next gives a picture or is destroyed; a failed call leaves the previous
+// picture intact.
+//
+// Internal to the player: nothing here is exported.
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// The record that Mivo_Dec_Frame fills. The caller does not clear it; after a
+// failed call nothing in it is meaningful. Word numbers are those of the record's
+// original 32-bit layout; the plane words are pointer-sized here.
+typedef struct DecOutput {
+    uint8_t* pY;            // word 0
+    uint8_t* pU;            // word 1
+    uint8_t* pV;            // word 2
+    int32_t nWidth;         // word 3, pixels
+    int32_t nHeight;        // word 4, pixels
+    int32_t nStride;        // word 5, bytes from one luma row to the next
+    int32_t nReserved[13];  // words 6 to 18, not written
+    int32_t nOutputType;    // word 19: 0, chroma rows nStride / 2 apart
+    int32_t nReserved2[2];  // words 20 and 21, not written
+} DecOutput;
+
+// Results of Mivo_Dec_Frame.
+enum {
+    MIVO_DEC_OK = 0,
+    MIVO_DEC_BAD_ARGUMENT = -1,     // null instance, payload or record; length below 1
+    MIVO_DEC_NO_STREAM = -2,        // no parameter sets seen yet
+    MIVO_DEC_NO_PICTURE = -3,       // the frame gave no picture
+    MIVO_DEC_OUT_OF_MEMORY = -4,
+};
+
+// A new decoder instance, or null when none can be made. The two numbers are
+// accepted for the caller's sake and do not change the decoding.
+void* Mivo_Dec_Create(int32_t nReserved1, int32_t nReserved2);
+
+// Decodes one frame of nLen bytes at pData (read only, never beyond nLen bytes).
+// The fourth and fifth arguments are unused (the player passes 0). Returns
+// MIVO_DEC_OK and fills *pOut with the frame's picture, or a negative value.
+int32_t Mivo_Dec_Frame(void* hDecoder, const uint8_t* pData, int32_t nLen, int32_t nReserved1,
+                       int32_t nReserved2, DecOutput* pOut);
+
+// Ends an instance; its pictures are released. Null is ignored.
+void Mivo_Dec_Destroy(void* hDecoder);
+
+#ifdef __cplusplus
+}
+#endif
