@@ -1,1 +1,2 @@
 target_link_libraries(tavlo_decode PUBLIC tavlo_voice)
+target_link_libraries(tavlo_decode PUBLIC tavlo_codec)

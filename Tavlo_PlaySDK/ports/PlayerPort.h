@@ -14,6 +14,7 @@
 #include "Tavlo_PlaySDK.h"
 #include "TavloPlatform.h"
 #include "decode/CAudioDecoder.h"
+#include "decode/CVideoDecoder.h"
 #include "display/CDraw.h"
 #include "ports/ZoomMutex.h"
 #include "sound/Sound.h"
@@ -37,6 +38,7 @@ struct PlayerPort {
     CDraw m_Draw;
     // @@COMPONENTS@@
     CSound m_Sound;
+    CVideoDecoder m_VideoDecoder;
     CAudioDecoder m_AudioDecoder;
 
     // State.

@@ -1,0 +1,87 @@
+#include "decode/CVideoDecoder.h"
+
+namespace tavlo {
+
+namespace {
+
+// The arguments the decoder library is always created with.
+constexpr int32_t kCreateArg1 = 120;
+constexpr int32_t kCreateArg2 = 80;
+
+bool PictureAcceptable(const VideoPictureRefs& pic)
+{
+    return pic.nWidth >= 1 && pic.nWidth <= CVideoDecoder::kMaxWidth && pic.nHeight >= 1 &&
+           pic.nHeight <= CVideoDecoder::kMaxHeight && pic.pY && pic.pU && pic.pV;
+}
+
+} // namespace
+
+CVideoDecoder::CVideoDecoder() = default;
+
+CVideoDecoder::~CVideoDecoder() = default;
+
+void CVideoDecoder::CreateInstance()
+{
+    if (m_bCreated == 1)
+        return;
+    m_hDecoder = m_Codec.create(kCreateArg1, kCreateArg2);
+    if (m_hDecoder)
+        m_bCreated = 1;
+}
+
+void CVideoDecoder::DestroyInstance()
+{
+    if (m_bCreated) {
+        m_Kept.Forget();
+        m_Codec.destroy(m_hDecoder);
+        m_hDecoder = nullptr;
+        m_bCreated = 0;
+    }
+}
+
+void CVideoDecoder::ReplaceInstance(const VideoPictureRefs& kept)
+{
+    if (m_bCreated) {
+        // The caller may still hold the last picture; it must not outlive the
+        // instance's memory.
+        m_Kept.Detach(kept);
+        m_Codec.destroy(m_hDecoder);
+        m_hDecoder = nullptr;
+        m_bCreated = 0;
+    }
+    CreateInstance();
+}
+
+int32_t CVideoDecoder::Decode(const uint8_t* pData, int32_t nLen, uint8_t*& pY, uint8_t*& pU,
+                              uint8_t*& pV, int32_t& nWidth, int32_t& nHeight, int32_t& nStride,
+                              int32_t& nOutputType)
+{
+    if (nLen < 1)
+        return -1;
+    CreateInstance();
+    if (m_bCreated != 1)
+        return -1;
+
+    const VideoPictureRefs pic{pY, pU, pV, nWidth, nHeight, nStride, nOutputType};
+    DecOutput out; // the library fills it; not cleared
+    if (m_Codec.frame(m_hDecoder, pData, nLen, 0, 0, &out) != 0) {
+        // A fresh decoder starts clean with the next frame; this one is not retried.
+        ReplaceInstance(pic);
+        return -1;
+    }
+    pY = out.pY;
+    pU = out.pU;
+    pV = out.pV;
+    nWidth = out.nWidth;
+    nHeight = out.nHeight;
+    nStride = out.nStride;
+    nOutputType = out.nOutputType;
+    const bool good = PictureAcceptable(pic);
+    m_Kept.Remember(pic, good);
+    if (!good)
+        return -1;
+    // The enhancement chain takes the picture from here.
+    return 0;
+}
+
+} // namespace tavlo

@@ -1,0 +1,111 @@
+// The decoder wrapper over the real decoder library: streams decode frame by
+// frame, a damaged frame replaces the instance, and the kept picture survives it.
+
+#include <gtest/gtest.h>
+
+#include "VideoEncoder.h"
+#include "decode/CVideoDecoder.h"
+
+namespace tavlo {
+namespace {
+
+using videoenc::Codec;
+
+struct Kept {
+    uint8_t* y = nullptr;
+    uint8_t* u = nullptr;
+    uint8_t* v = nullptr;
+    int32_t width = 0, height = 0, stride = 0, type = 0;
+};
+
+int32_t Decode(CVideoDecoder& d, const std::vector<uint8_t>& payload, Kept& k)
+{
+    return d.Decode(payload.data(), static_cast<int32_t>(payload.size()), k.y, k.u, k.v,
+                    k.width, k.height, k.stride, k.type);
+}
+
+double Psnr(const Kept& k, int index)
+{
+    const auto src = videoenc::SyntheticPicture(k.width, k.height, index);
+    return videoenc::PicturePsnr(src, k.y, k.u, k.v, k.stride, k.stride / 2);
+}
+
+class VideoDecoderStreams : public testing::TestWithParam<Codec> {};
+
+TEST_P(VideoDecoderStreams, DecodeRecoverAndKeepTheLastPicture)
+{
+    const Codec codec = GetParam();
+    const int w = 320, h = 192, gop = 6;
+    const auto frames = videoenc::EncodeSynthetic(codec, w, h, 3 * gop, gop, 25);
+    ASSERT_EQ(frames.size(), size_t(3 * gop));
+    CVideoDecoder dec;
+    dec.CreateInstance();
+    ASSERT_EQ(dec.m_bCreated, 1);
+    Kept k;
+    for (int i = 0; i < gop + 2; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(Decode(dec, frames[size_t(i)].data, k), 0);
+        EXPECT_EQ(k.width, w);
+        EXPECT_EQ(k.height, h);
+        EXPECT_EQ(k.type, 0);
+        EXPECT_GT(Psnr(k, i), 35.0);
+    }
+    const int last = gop + 1;
+    void* firstInstance = dec.m_hDecoder;
+    const std::vector<uint8_t> garbage(4000, 0x5A);
+    EXPECT_EQ(Decode(dec, garbage, k), -1);
+    EXPECT_EQ(dec.m_bCreated, 1);
+    EXPECT_NE(dec.m_hDecoder, firstInstance);
+    // The kept picture is the player's copy of the last good one.
+    EXPECT_EQ(k.width, w);
+    EXPECT_EQ(k.height, h);
+    ASSERT_NE(k.y, nullptr);
+    EXPECT_GT(Psnr(k, last), 35.0);
+    const Kept copy = k;
+    // The fresh instance has no references until the next key frame: no picture,
+    // and each refusal replaces it again; the copy stays the kept picture.
+    for (int i = last + 1; i < 2 * gop; ++i) {
+        EXPECT_EQ(Decode(dec, frames[size_t(i)].data, k), -1) << i;
+        EXPECT_EQ(k.y, copy.y);
+    }
+    EXPECT_GT(Psnr(k, last), 35.0);
+    for (int i = 2 * gop; i < 3 * gop; ++i) {
+        ASSERT_EQ(Decode(dec, frames[size_t(i)].data, k), 0) << i;
+        EXPECT_GT(Psnr(k, i), 35.0);
+    }
+    dec.DestroyInstance();
+    EXPECT_EQ(dec.m_bCreated, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, VideoDecoderStreams, testing::Values(Codec::H264, Codec::H265),
+                         [](const testing::TestParamInfo<Codec>& i) {
+                             return std::string(i.param == Codec::H264 ? "H264" : "H265");
+                         });
+
+// The largest picture the player takes decodes; one beyond is refused by the
+// wrapper's checks.
+TEST(VideoDecoderSizes, LargestPictureAndOneBeyond)
+{
+    struct Case {
+        int w, h;
+        int32_t expected;
+    };
+    for (const Case c : {Case{4096, 2048, 0}, Case{4098, 2048, -1}, Case{4096, 2050, -1}}) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        const auto frames = videoenc::EncodeSynthetic(Codec::H264, c.w, c.h, 1, 1, 25);
+        ASSERT_EQ(frames.size(), 1u);
+        CVideoDecoder dec;
+        Kept k;
+        EXPECT_EQ(Decode(dec, frames[0].data, k), c.expected);
+        EXPECT_EQ(k.width, c.w);
+        EXPECT_EQ(k.height, c.h);
+        EXPECT_EQ(dec.m_bCreated, 1); // a refused picture keeps the instance
+        if (c.expected == 0) {
+            EXPECT_GT(Psnr(k, 0), 35.0);
+        }
+        dec.DestroyInstance();
+    }
+}
+
+} // namespace
+} // namespace tavlo
