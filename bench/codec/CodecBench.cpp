@@ -1,0 +1,122 @@
+// Decoding speed of Mivo_Dec_Frame: one instance decodes a whole stream frame by
+// frame, as a play thread does.
+//
+//   bench_codec [--stream=FILE --sizes=FILE] [benchmark flags]
+//
+// The stream is an Annex B file and the sizes file gives each access unit's
+// length (as videoenc writes them). Without them, a 1920 x 1080 H.264 stream of
+// 500 frames is made in memory.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "CodecInstance.h"
+#include "MivoDec.h"
+#include "VideoEncoder.h"
+
+namespace {
+
+struct Stream {
+    std::vector<std::vector<uint8_t>> frames;
+    int width = 0;
+    int height = 0;
+};
+
+Stream g_stream;
+
+bool LoadStream(const std::string& streamPath, const std::string& sizesPath, Stream& out)
+{
+    std::ifstream s(streamPath, std::ios::binary);
+    std::ifstream z(sizesPath);
+    if (!s || !z)
+        return false;
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(s)),
+                                     std::istreambuf_iterator<char>());
+    size_t at = 0;
+    size_t n = 0;
+    while (z >> n) {
+        if (n == 0 || at + n > bytes.size())
+            return false;
+        out.frames.emplace_back(bytes.begin() + std::ptrdiff_t(at),
+                                bytes.begin() + std::ptrdiff_t(at + n));
+        at += n;
+    }
+    return at == bytes.size() && !out.frames.empty();
+}
+
+void BM_DecodeStream(benchmark::State& state)
+{
+    const Stream& st = g_stream;
+    int64_t frames = 0;
+    for (auto _ : state) {
+        void* dec = Mivo_Dec_Create(120, 80);
+        DecOutput out;
+        for (const auto& f : st.frames) {
+            if (Mivo_Dec_Frame(dec, f.data(), static_cast<int32_t>(f.size()), 0, 0, &out) != 0) {
+                state.SkipWithError("a frame failed to decode");
+                break;
+            }
+            benchmark::DoNotOptimize(out.pY);
+        }
+        Mivo_Dec_Destroy(dec);
+        frames += static_cast<int64_t>(st.frames.size());
+    }
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(frames),
+                                               benchmark::Counter::kIsRate);
+    state.counters["frames"] = static_cast<double>(st.frames.size());
+    state.counters["decoder_threads"] = tavlo::codec::DecoderThreadCount(st.width, st.height);
+}
+
+} // namespace
+
+BENCHMARK(BM_DecodeStream)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+int main(int argc, char** argv)
+{
+    std::string streamPath, sizesPath;
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        if (!std::strncmp(argv[i], "--stream=", 9))
+            streamPath = argv[i] + 9;
+        else if (!std::strncmp(argv[i], "--sizes=", 8))
+            sizesPath = argv[i] + 8;
+        else
+            rest.push_back(argv[i]);
+    }
+    if (!streamPath.empty()) {
+        if (!LoadStream(streamPath, sizesPath, g_stream)) {
+            std::fprintf(stderr, "bench_codec: cannot read %s with %s\n", streamPath.c_str(),
+                         sizesPath.c_str());
+            return 1;
+        }
+    } else {
+        for (auto& f : tavlo::videoenc::EncodeSynthetic(tavlo::videoenc::Codec::H264, 1920, 1080,
+                                                        500, 50, 25, 8))
+            g_stream.frames.push_back(std::move(f.data));
+        if (g_stream.frames.empty()) {
+            std::fprintf(stderr, "bench_codec: cannot encode the stream\n");
+            return 1;
+        }
+    }
+    // The picture size, from the first frame's picture.
+    void* dec = Mivo_Dec_Create(120, 80);
+    DecOutput out;
+    if (Mivo_Dec_Frame(dec, g_stream.frames[0].data(), static_cast<int32_t>(g_stream.frames[0].size()),
+                       0, 0, &out) == 0) {
+        g_stream.width = out.nWidth;
+        g_stream.height = out.nHeight;
+    }
+    Mivo_Dec_Destroy(dec);
+
+    int n = static_cast<int>(rest.size());
+    benchmark::Initialize(&n, rest.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
