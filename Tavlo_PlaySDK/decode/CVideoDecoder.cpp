@@ -8,7 +8,7 @@ namespace {
 constexpr int32_t kCreateArg1 = 120;
 constexpr int32_t kCreateArg2 = 80;
 
-bool PictureAcceptable(const VideoPictureRefs& pic)
+bool PictureAcceptable(const VideoPicture& pic)
 {
     return pic.nWidth >= 1 && pic.nWidth <= CVideoDecoder::kMaxWidth && pic.nHeight >= 1 &&
            pic.nHeight <= CVideoDecoder::kMaxHeight && pic.pY && pic.pU && pic.pV;
@@ -69,15 +69,11 @@ int32_t CVideoDecoder::Decode(const uint8_t* pData, int32_t nLen, uint8_t*& pY, 
         ReplaceInstance(pic);
         return -1;
     }
-    pY = out.pY;
-    pU = out.pU;
-    pV = out.pV;
-    nWidth = out.nWidth;
-    nHeight = out.nHeight;
-    nStride = out.nStride;
-    nOutputType = out.nOutputType;
-    const bool good = PictureAcceptable(pic);
-    m_Kept.Remember(pic, good);
+    const VideoPicture decoded{out.pY,     out.pU,      out.pV,     out.nWidth,
+                               out.nHeight, out.nStride, out.nOutputType};
+    pic.Set(decoded);
+    const bool good = PictureAcceptable(decoded);
+    m_Kept.Remember(decoded, good);
     if (!good)
         return -1;
     // The enhancement chain takes the picture from here.

@@ -5,17 +5,11 @@
 
 namespace tavlo {
 
-void VideoKeptPicture::Remember(const VideoPictureRefs& pic, bool good)
+void VideoKeptPicture::Remember(const VideoPicture& pic, bool good)
 {
     m_bHeld = true;
     m_bGood = good;
-    m_pY = pic.pY;
-    m_pU = pic.pU;
-    m_pV = pic.pV;
-    m_nWidth = pic.nWidth;
-    m_nHeight = pic.nHeight;
-    m_nStride = pic.nStride;
-    m_nOutputType = pic.nOutputType;
+    m_Picture = pic;
 }
 
 void VideoKeptPicture::Forget()
@@ -25,7 +19,8 @@ void VideoKeptPicture::Forget()
 
 bool VideoKeptPicture::Matches(const VideoPictureRefs& pic) const
 {
-    return m_bHeld && (pic.pY == m_pY || pic.pU == m_pU || pic.pV == m_pV);
+    const VideoPicture& p = m_Picture;
+    return m_bHeld && (pic.pY == p.pY || pic.pU == p.pU || pic.pV == p.pV);
 }
 
 // Copies the remembered picture in its own layout (same stride, chroma rows as
@@ -33,13 +28,14 @@ bool VideoKeptPicture::Matches(const VideoPictureRefs& pic) const
 // places at the copy.
 bool VideoKeptPicture::CopyInto(const VideoPictureRefs& pic)
 {
-    const size_t width = static_cast<size_t>(m_nWidth);
-    const size_t height = static_cast<size_t>(m_nHeight);
-    const size_t stride = static_cast<size_t>(m_nStride);
-    const size_t chromaStride = m_nOutputType == 1 ? stride : stride / 2;
+    const VideoPicture& p = m_Picture;
+    const size_t width = static_cast<size_t>(p.nWidth);
+    const size_t height = static_cast<size_t>(p.nHeight);
+    const size_t stride = static_cast<size_t>(p.nStride);
+    const size_t chromaStride = p.nOutputType == 1 ? stride : stride / 2;
     const size_t chromaWidth = (width + 1) / 2;
     const size_t chromaHeight = (height + 1) / 2;
-    if (m_nStride <= 0 || stride < width || chromaStride < chromaWidth)
+    if (p.nStride <= 0 || stride < width || chromaStride < chromaWidth)
         return false;
     const size_t ySize = stride * height;
     const size_t cSize = chromaStride * chromaHeight;
@@ -50,22 +46,17 @@ bool VideoKeptPicture::CopyInto(const VideoPictureRefs& pic)
         if (!m_pCopy)
             return false;
     }
-    uint8_t* y = m_pCopy.get();
-    uint8_t* u = y + ySize;
-    uint8_t* v = u + cSize;
+    VideoPicture copy = p;
+    copy.pY = m_pCopy.get();
+    copy.pU = copy.pY + ySize;
+    copy.pV = copy.pU + cSize;
     for (size_t r = 0; r < height; ++r)
-        std::memcpy(y + r * stride, m_pY + r * stride, width);
+        std::memcpy(copy.pY + r * stride, p.pY + r * stride, width);
     for (size_t r = 0; r < chromaHeight; ++r) {
-        std::memcpy(u + r * chromaStride, m_pU + r * chromaStride, chromaWidth);
-        std::memcpy(v + r * chromaStride, m_pV + r * chromaStride, chromaWidth);
+        std::memcpy(copy.pU + r * chromaStride, p.pU + r * chromaStride, chromaWidth);
+        std::memcpy(copy.pV + r * chromaStride, p.pV + r * chromaStride, chromaWidth);
     }
-    pic.pY = y;
-    pic.pU = u;
-    pic.pV = v;
-    pic.nWidth = m_nWidth;
-    pic.nHeight = m_nHeight;
-    pic.nStride = m_nStride;
-    pic.nOutputType = m_nOutputType;
+    pic.Set(copy);
     return true;
 }
 

@@ -13,6 +13,17 @@
 
 namespace tavlo {
 
+// The seven values of a decoded picture.
+struct VideoPicture {
+    uint8_t* pY = nullptr;
+    uint8_t* pU = nullptr;
+    uint8_t* pV = nullptr;
+    int32_t nWidth = 0;
+    int32_t nHeight = 0;
+    int32_t nStride = 0;
+    int32_t nOutputType = 0;
+};
+
 // The caller's seven places of a decoded picture.
 struct VideoPictureRefs {
     uint8_t*& pY;
@@ -22,13 +33,24 @@ struct VideoPictureRefs {
     int32_t& nHeight;
     int32_t& nStride;
     int32_t& nOutputType;
+
+    void Set(const VideoPicture& p) const
+    {
+        pY = p.pY;
+        pU = p.pU;
+        pV = p.pV;
+        nWidth = p.nWidth;
+        nHeight = p.nHeight;
+        nStride = p.nStride;
+        nOutputType = p.nOutputType;
+    }
 };
 
 class VideoKeptPicture {
 public:
     // The values just handed out from the instance, and whether they passed the
     // wrapper's checks.
-    void Remember(const VideoPictureRefs& pic, bool good);
+    void Remember(const VideoPicture& pic, bool good);
 
     // The instance is about to be destroyed. When the caller's places still
     // point into its picture, a good picture is copied and the places describe
@@ -45,13 +67,7 @@ private:
 
     bool m_bHeld = false;
     bool m_bGood = false;
-    uint8_t* m_pY = nullptr;
-    uint8_t* m_pU = nullptr;
-    uint8_t* m_pV = nullptr;
-    int32_t m_nWidth = 0;
-    int32_t m_nHeight = 0;
-    int32_t m_nStride = 0;
-    int32_t m_nOutputType = 0;
+    VideoPicture m_Picture;
     std::unique_ptr<uint8_t[]> m_pCopy;
     size_t m_nCopySize = 0;
 };

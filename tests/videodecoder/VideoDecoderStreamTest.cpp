@@ -3,25 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include "KeptPicture.h"
 #include "VideoEncoder.h"
-#include "decode/CVideoDecoder.h"
 
 namespace tavlo {
 namespace {
 
+using test::Kept;
 using videoenc::Codec;
-
-struct Kept {
-    uint8_t* y = nullptr;
-    uint8_t* u = nullptr;
-    uint8_t* v = nullptr;
-    int32_t width = 0, height = 0, stride = 0, type = 0;
-};
 
 int32_t Decode(CVideoDecoder& d, const std::vector<uint8_t>& payload, Kept& k)
 {
-    return d.Decode(payload.data(), static_cast<int32_t>(payload.size()), k.y, k.u, k.v,
-                    k.width, k.height, k.stride, k.type);
+    return test::DecodeInto(d, payload, k);
 }
 
 double Psnr(const Kept& k, int index)

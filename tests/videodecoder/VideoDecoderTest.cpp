@@ -7,20 +7,14 @@
 #include <cstring>
 
 #include "FakeCodec.h"
-#include "decode/CVideoDecoder.h"
+#include "KeptPicture.h"
 
 namespace tavlo {
 namespace {
 
+using test::DecodeInto;
 using test::FakeCodec;
-
-// The caller's kept picture.
-struct Kept {
-    uint8_t* y = nullptr;
-    uint8_t* u = nullptr;
-    uint8_t* v = nullptr;
-    int32_t width = 0, height = 0, stride = 0, type = 0;
-};
+using test::Kept;
 
 class VideoDecoderTest : public testing::Test {
 protected:
@@ -34,8 +28,7 @@ protected:
     int32_t Decode(int32_t len = 100)
     {
         static const uint8_t payload[256] = {};
-        return dec.Decode(payload, len, kept.y, kept.u, kept.v, kept.width, kept.height,
-                          kept.stride, kept.type);
+        return DecodeInto(dec, payload, len, kept);
     }
     FakeCodec& fake() { return FakeCodec::Current(); }
     FakeCodec::Instance& instance(int id) { return *fake().instances[size_t(id - 1)]; }
@@ -222,7 +215,7 @@ TEST_F(VideoDecoderTest, KeptPictureOutlivesTheReplacedInstance)
         Kept k;
         const uint8_t payload[8] = {};
         fake().script.push_back(FakeCodec::Picture(c.w, c.h, c.stride, c.type));
-        ASSERT_EQ(d.Decode(payload, 8, k.y, k.u, k.v, k.width, k.height, k.stride, k.type),
+        ASSERT_EQ(DecodeInto(d, payload, 8, k),
                   c.refusedByChecks ? -1 : 0);
         const Kept before = k;
         const size_t cw = size_t(c.w + 1) / 2, ch = size_t(c.h + 1) / 2;
@@ -241,7 +234,7 @@ TEST_F(VideoDecoderTest, KeptPictureOutlivesTheReplacedInstance)
             v = rows(k.v, cs, cw, ch);
         }
         fake().script.push_back(FakeCodec::Answer{-3, {}, {}});
-        EXPECT_EQ(d.Decode(payload, 8, k.y, k.u, k.v, k.width, k.height, k.stride, k.type), -1);
+        EXPECT_EQ(DecodeInto(d, payload, 8, k), -1);
         ASSERT_TRUE(fake().instances[0]->destroyed);
         EXPECT_EQ(k.width, before.width);
         EXPECT_EQ(k.height, before.height);
@@ -283,11 +276,11 @@ TEST_F(VideoDecoderTest, KeptPictureElsewhereIsLeftAlone)
     fake().script.push_back(FakeCodec::Picture(32, 32, 32, 0));
     fake().script.push_back(FakeCodec::Answer{-3, {}, {}});
     fake().script.push_back(FakeCodec::Answer{-3, {}, {}});
-    ASSERT_EQ(d.Decode(payload, 4, k.y, k.u, k.v, k.width, k.height, k.stride, k.type), 0);
+    ASSERT_EQ(DecodeInto(d, payload, 4, k), 0);
     const uint8_t firstByte = k.y[5];
-    ASSERT_EQ(d.Decode(payload, 4, k.y, k.u, k.v, k.width, k.height, k.stride, k.type), -1);
+    ASSERT_EQ(DecodeInto(d, payload, 4, k), -1);
     uint8_t* copy = k.y;
-    ASSERT_EQ(d.Decode(payload, 4, k.y, k.u, k.v, k.width, k.height, k.stride, k.type), -1);
+    ASSERT_EQ(DecodeInto(d, payload, 4, k), -1);
     EXPECT_EQ(k.y, copy);
     EXPECT_EQ(k.y[5], firstByte);
     EXPECT_EQ(fake().destroys, (std::vector<int>{1, 2}));
