@@ -1,5 +1,7 @@
 #include "CodecInstance.h"
 
+#include "QuietLog.h"
+
 #include <algorithm>
 #include <cstring>
 #include <thread>
@@ -14,10 +16,6 @@ extern "C" {
 namespace tavlo::codec {
 
 namespace {
-
-// libavcodec's messages are raised above every level that its default logger
-// prints (and below its tint bits): the player never prints.
-constexpr int kQuietLogOffset = 100;
 
 // The player shows at most 4096 x 2048; pictures up to four times that area still
 // decode (and are refused by the player's checks), larger ones are not allocated.
@@ -38,8 +36,9 @@ void ProbeSize(StreamCodec codec, const uint8_t* padded, size_t len, int& width,
     const AVCodec* dec = avcodec_find_decoder(CodecId(codec));
     AVCodecParserContext* parser = av_parser_init(CodecId(codec));
     AVCodecContext* scratch = dec ? avcodec_alloc_context3(dec) : nullptr;
+    const QuietLogContext quiet(scratch);
+    const QuietLogContext quietPriv(scratch ? scratch->priv_data : nullptr);
     if (parser && scratch) {
-        scratch->log_level_offset = kQuietLogOffset;
         parser->flags |= PARSER_FLAG_COMPLETE_FRAMES;
         uint8_t* out = nullptr;
         int outSize = 0;
@@ -100,7 +99,7 @@ int DecoderThreadCount(int width, int height)
 
 void CodecInstance::AlignedFree::operator()(uint8_t* p) const { av_free(p); }
 
-CodecInstance::CodecInstance() = default;
+CodecInstance::CodecInstance() { InstallQuietLog(); }
 
 CodecInstance::~CodecInstance()
 {
@@ -124,7 +123,8 @@ int32_t CodecInstance::Open(StreamCodec codec, const uint8_t* padded, size_t len
     m_ctx = avcodec_alloc_context3(dec);
     if (!m_ctx)
         return MIVO_DEC_OUT_OF_MEMORY;
-    m_ctx->log_level_offset = kQuietLogOffset;
+    m_quietCtx.Reset(m_ctx);
+    m_quietPriv.Reset(m_ctx->priv_data);
     // Low delay and slice threads: the picture of a frame leaves in the same call.
     m_ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
     m_ctx->flags &= ~AV_CODEC_FLAG_OUTPUT_CORRUPT;
@@ -211,6 +211,7 @@ int32_t CodecInstance::Publish(DecOutput* out)
         m_sws = sws_getCachedContext(m_sws, f->width, f->height, LayoutFormat(f->format),
                                      f->width, f->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
                                      nullptr, nullptr, nullptr);
+        m_quietSws.Reset(m_sws);
         if (!m_sws)
             return MIVO_DEC_NO_PICTURE;
         // Never the buffer of the picture handed out last: it stays intact when

@@ -9,6 +9,7 @@
 
 #include "AnnexB.h"
 #include "MivoDec.h"
+#include "QuietLog.h"
 
 struct AVCodecContext;
 struct AVFrame;
@@ -56,6 +57,10 @@ private:
     std::unique_ptr<uint8_t, AlignedFree> m_converted[2];
     size_t m_convertedSize[2] = {0, 0};
     int m_convertedNext = 0;
+    // Unregistered after the destructor has freed the contexts above.
+    QuietLogContext m_quietCtx;
+    QuietLogContext m_quietPriv;
+    QuietLogContext m_quietSws;
 };
 
 } // namespace tavlo::codec
