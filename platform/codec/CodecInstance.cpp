@@ -134,6 +134,8 @@ int32_t CodecInstance::Open(StreamCodec codec, const uint8_t* padded, size_t len
     m_ctx->max_pixels = kMaxPixels;
     if (avcodec_open2(m_ctx, dec, nullptr) < 0) {
         avcodec_free_context(&m_ctx);
+        m_quietCtx.Reset();
+        m_quietPriv.Reset();
         return MIVO_DEC_NO_STREAM;
     }
     m_codec = codec;

@@ -20,7 +20,8 @@ struct SwsContext;
 namespace tavlo::codec {
 
 // Slice threads for a picture of the given size: the whole machine (up to 16)
-// from 1920 x 1080 up, a share in proportion to the area below, at least 1.
+// from 1920 x 1080 up and when the size is not known (0), a share in proportion
+// to the area below, at least 1.
 int DecoderThreadCount(int width, int height);
 
 class CodecInstance {
