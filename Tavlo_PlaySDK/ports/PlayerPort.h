@@ -16,6 +16,8 @@
 #include "decode/CAudioDecoder.h"
 #include "decode/CVideoDecoder.h"
 #include "display/CDraw.h"
+#include "input/Buffer.h"
+#include "input/MP4File.h"
 #include "ports/ZoomMutex.h"
 #include "sound/Sound.h"
 
@@ -40,6 +42,8 @@ struct PlayerPort {
     CSound m_Sound;
     CVideoDecoder m_VideoDecoder;
     CAudioDecoder m_AudioDecoder;
+    CMP4File m_MP4File;
+    CBuffer m_Buffer;
 
     // State.
     std::thread m_hPlayThread;

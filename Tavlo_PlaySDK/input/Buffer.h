@@ -1,0 +1,113 @@
+#pragma once
+// The live-stream buffer of one port: cuts runs of stream bytes into frames at their
+// headers, queues video and audio frames apart, bounds what it holds, and hands the
+// frames to the play and sound threads.
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+
+#include "Tavlo_PlaySDK.h"
+#include "input/FrameFormat.h"
+#include "sync/Semaphore.h"
+
+namespace tavlo {
+
+class CBuffer {
+public:
+    static constexpr int32_t kDefaultMaxFrames = 100;
+    static constexpr uint32_t kMinCapacity = 1000000;
+    static constexpr uint32_t kMaxCapacity = 4000000;
+    // A semaphore counts at most this many frames; a queue never holds more.
+    static constexpr int32_t kQueueLimit = 5000;
+    // Audio frames queued beyond the video frames by more than this drop the oldest.
+    static constexpr size_t kAudioLead = 15;
+    static constexpr int32_t kTakeWaitMs = 500;
+
+    enum class CutterState { Searching, ReadingPayload, HeaderPending };
+
+    CBuffer();
+    virtual ~CBuffer();
+    CBuffer(const CBuffer&) = delete;
+    CBuffer& operator=(const CBuffer&) = delete;
+
+    int Open();
+    void Close();
+
+    // A run of stream bytes of any boundaries; 1 taken or ignored, 0 refused.
+    int InputData(const uint8_t* data, uint32_t length);
+    // Exactly one frame: header and dataLen payload bytes.
+    int InputFrame(const uint8_t* frame, uint32_t length);
+
+    // Play thread: payload holds kMaxVideoPayload bytes; width and height change on
+    // key frames. Waits up to 500 ms for a frame.
+    int GetVideoFrame(FrameHeader* header, int32_t* width, uint8_t* payload, uint32_t* length,
+                      int32_t* height);
+    // Sound thread: payload holds kMaxAudioPayload bytes.
+    int GetAudioFrame(FrameHeader* header, uint8_t* payload, uint32_t* length);
+
+    int ClearVideo();
+    int ClearAudio();
+
+    // Settings made by the stream exports.
+    void SetCapacity(uint32_t bytes);
+    void SetMaxFrames(int32_t count);
+    void SetSourceBufCallBack(int32_t port, uint32_t threshold, SourceBufCallBack callback,
+                              TAVLO_USER user, uintptr_t reserved);
+    // Arms the source-buffer callback when the stream is open.
+    void ArmSourceBufCallBack();
+
+    bool IsOpen() const { return m_bOpen.load(std::memory_order_acquire) != 0; }
+    // Bytes of the queued video frames, headers included.
+    int32_t QueuedVideoBytes();
+    int32_t VideoFrameCount();
+    int32_t AudioFrameCount();
+    // The first frame queued since the stream opened: the stream's origin.
+    FrameHeader FirstHeader();
+    CutterState State();
+
+    // A capacity or threshold brought into 1,000,000 to 4,000,000 bytes.
+    static uint32_t ClampCapacity(uint32_t bytes);
+
+private:
+    using Lock = std::lock_guard<std::recursive_mutex>;
+
+    int Cut(const uint8_t* data, uint32_t length);
+    int CheckRun(uint32_t length);
+    bool PushFrame(bool wholeFrame);
+    void Enqueue(_frame&& frame);
+    void ResetCutter();
+    void DiscardPending();
+    bool HoldsFrame() const { return IsFrameHeader(m_PendingFrame.header); }
+    void ApplyCallbackRule();
+    static bool HeaderPasses(const FrameHeader& header);
+
+    FrameHeader m_FirstHeader{};
+    int32_t m_nMaxFrames = kDefaultMaxFrames;
+    std::atomic<int32_t> m_bOpen{0};
+    std::atomic<int32_t> m_nPort{0};
+    std::deque<_frame> m_VideoList;
+    std::deque<_frame> m_AudioList;
+    platform::Semaphore m_hVideoSem{0, kQueueLimit};
+    platform::Semaphore m_hAudioSem{0, kQueueLimit};
+    std::recursive_mutex m_cs;
+    int32_t m_bSourceBufArmed = 0;
+    std::atomic<SourceBufCallBack> m_pfnSourceBufCallBack{nullptr};
+    std::atomic<uint32_t> m_nSourceBufThreshold{kMinCapacity};
+    std::atomic<TAVLO_USER> m_pSourceBufUser{0};
+    std::atomic<uintptr_t> m_nSourceBufReserved{0};
+    uint32_t m_nBufSize = kMaxCapacity;
+    int32_t m_nBufBytes = 0;
+    // The cutter: the header being received or whose payload is being received;
+    // the frame being filled, then held back until the next header passes (its
+    // header is set only while it is held back).
+    FrameHeader m_CurHeader{};
+    _frame m_PendingFrame;
+    uint32_t m_nPayloadGot = 0;
+    int32_t m_bPartialHeader = 0;
+    uint32_t m_nPartialBytes = 0;
+    int32_t m_bFirstFrame = 0;
+};
+
+} // namespace tavlo

@@ -1,0 +1,118 @@
+#pragma once
+// The recorded-file reader of one port: finds the head, the first key frame and the
+// totals, indexes up to 36,000 key frames, and serves a video reader and an audio
+// reader that move through the file independently. Every operation holds the
+// reader's re-entrant mutex.
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "Tavlo_PlaySDK.h"
+#include "file/File.h"
+#include "input/FrameFormat.h"
+
+namespace tavlo {
+
+class CMP4File {
+public:
+    static constexpr uint32_t kIndexCapacity = 36000;
+    // Largest file taken: 0.9 x 2^32 bytes, rounded down.
+    static constexpr uint64_t kMaxFileSize = 3865470566u;
+    static constexpr uint64_t kMinFileSize = 4096;
+
+    CMP4File();
+    virtual ~CMP4File();
+    CMP4File(const CMP4File&) = delete;
+    CMP4File& operator=(const CMP4File&) = delete;
+
+    int Open(const char* path, int32_t port);
+    int Close();
+    int GetFileHead(SysHead* out);
+
+    // buffer holds kMaxVideoPayload bytes; width and height change on key frames.
+    int ReadVideoFrame(uint8_t* buffer, uint32_t* length, FrameHeader* header, int32_t* width,
+                       int32_t* height);
+    // buffer holds kMaxAudioPayload bytes.
+    int ReadAudioFrame(uint8_t* buffer, uint32_t* length, FrameHeader* header);
+
+    // type 1: value is a frame number from the first key frame; other types:
+    // milliseconds after it.
+    int Seek(uint32_t value, uint32_t type);
+    void SyncAudioReader();
+    void Rewind();
+
+    int GetKeyFramePos(uint32_t value, uint32_t type, FramePos* out);
+    int GetNextKeyFramePos(uint32_t value, uint32_t type, FramePos* out);
+    int GetKeyFramePosEx(uint32_t value, uint32_t type, FramePos* out);
+
+    void SetFileRefCallBack(FileRefCallBack callback, TAVLO_USER user)
+    {
+        m_pFileRefUser.store(user);
+        m_pfnFileRefCallBack.store(callback);
+    }
+    void SetFileEndMsg(TAVLO_HWND window, uint32_t message)
+    {
+        m_hEndMsgWnd.store(window);
+        m_nEndMsg.store(message);
+    }
+
+    // Read without the mutex by the play thread and the queries: they change only
+    // in Open and Close, which run while the port does not play.
+    bool IsOpen() const { return m_bOpen.load(std::memory_order_acquire) != 0; }
+    bool IsIndexed() const { return m_bIndexed.load(std::memory_order_acquire) != 0; }
+    uint32_t TotalFrames() const { return m_nTotalFrames.load(); }
+    uint32_t TotalTime() const { return m_nTotalTime.load(); }
+    const FrameHeader& FirstHeader() const { return m_FirstHeader; }
+    int32_t KeyFrameCount() const { return m_nKeyFrameCount; }
+    // Reader positions, for the seek and step logic of the play thread.
+    uint32_t VideoPosition();
+    uint32_t AudioPosition();
+
+private:
+    enum class Lookup { AtOrBefore, Next, NextOrNone };
+    enum class ReaderKind { Video, Audio };
+
+    // How the walk to the first key frame ended.
+    struct WalkResult {
+        bool secondKey = false;
+    };
+
+    void ResetIndexState();
+    void CloseHandles();
+    bool FindHead(uint32_t& headPos);
+    WalkResult WalkToFirstKeyFrame(uint32_t from, uint32_t& keyPos);
+    void ScanTail();
+    void BuildIndex(uint32_t from);
+    int LookupLocked(uint32_t value, uint32_t type, Lookup rule, FramePos* out);
+
+    // Reads the next header of the reader's kind; false at the end of the file.
+    bool NextHeader(platform::File& file, ReaderKind kind, FrameHeader& header);
+    bool ReadHeaderAt(platform::File& file, FrameHeader& header);
+    bool Resynchronise(platform::File& file, FrameHeader& header);
+    int EndOfFile(uint32_t* length);
+
+    uint32_t m_nHeadLen = kSysHeadLen;
+    uint32_t m_nFrameHeaderLen = kFrameHeaderLen;
+    std::atomic<FileRefCallBack> m_pfnFileRefCallBack{nullptr};
+    std::atomic<TAVLO_USER> m_pFileRefUser{0};
+    int32_t m_nPort = 0;
+    std::atomic<int32_t> m_bOpen{0};
+    std::atomic<int32_t> m_bIndexed{0};
+    int32_t m_nKeyFrameCount = 0;
+    FramePos m_KeyFrameIndex[kIndexCapacity];
+    std::atomic<uint32_t> m_nTotalFrames{0};
+    std::atomic<uint32_t> m_nTotalTime{0};
+    FrameHeader m_FirstHeader{};
+    SysHead m_FileHead{};
+    std::atomic<TAVLO_HWND> m_hEndMsgWnd{0};
+    std::atomic<uint32_t> m_nEndMsg{0};
+    int32_t m_bEndMsgPosted = 0;
+    platform::File m_hVideoFile;
+    platform::File m_hAudioFile;
+    platform::File m_hIndexFile;
+    uint32_t m_nFileSize = 0;
+    std::recursive_mutex m_hMutex;
+};
+
+} // namespace tavlo

@@ -1,0 +1,177 @@
+// Exports of live streams: opening and closing, stream input, the source buffer
+// and its callback, the open mode and the stream head.
+
+#include <algorithm>
+#include <cstring>
+
+#include "Tavlo_PlaySDK.h"
+#include "input/FrameFormat.h"
+#include "ports/PlayerPort.h"
+
+using namespace tavlo;
+
+namespace {
+
+// The port's stream, open on both the port and the buffer; null otherwise.
+CBuffer* OpenBuffer(uint32_t nPort)
+{
+    PlayerPort* p = ClientPort(nPort);
+    if (p == nullptr || !p->m_bOpen.load() || !p->m_Buffer.IsOpen())
+        return nullptr;
+    return &p->m_Buffer;
+}
+
+void CloseIfOpen(PlayerPort& p)
+{
+    if (p.m_bOpen.load()) {
+        p.m_Buffer.Close();
+        p.m_bOpen = 0;
+    }
+}
+
+void OpenBufferWithCapacity(PlayerPort& p, uint32_t bufferSize)
+{
+    p.m_Buffer.SetCapacity(CBuffer::ClampCapacity(bufferSize));
+    p.m_Buffer.Open();
+    p.m_bOpen = 1;
+}
+
+} // namespace
+
+TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_OpenStream(uint32_t nPort, const uint8_t* pFileHeadBuf,
+                                                        uint32_t nSize, uint32_t nBufPoolSize)
+{
+    (void)nSize; // the head is always 28 bytes
+    PlayerPort* p = ClientPort(nPort);
+    if (p == nullptr || pFileHeadBuf == nullptr)
+        return 0;
+    CloseIfOpen(*p);
+    p->m_SysHead = LoadSysHead(pFileHeadBuf);
+    if (p->m_SysHead.magic != TAVLO_SYSHEAD_MAGIC)
+        return 0;
+    OpenBufferWithCapacity(*p, nBufPoolSize);
+    return 1;
+}
+
+// The head's magic is not checked and its kind becomes 3. At most 28 bytes are
+// taken, so a longer head never runs past the port's copy; a null head is refused.
+TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_OpenStreamEx(uint32_t nPort,
+                                                          const uint8_t* pFileHeadBuf,
+                                                          uint32_t nSize, uint32_t nBufPoolSize,
+                                                          int32_t nSpeedCtrl)
+{
+    PlayerPort* p = ClientPort(nPort);
+    if (p == nullptr || pFileHeadBuf == nullptr)
+        return 0;
+    CloseIfOpen(*p);
+    std::memcpy(&p->m_SysHead, pFileHeadBuf, std::min<uint32_t>(nSize, kSysHeadLen));
+    p->m_SysHead.streamKind = 3;
+    OpenBufferWithCapacity(*p, nBufPoolSize);
+    p->m_bSpeedCtrl = nSpeedCtrl;
+    return 1;
+}
+
+TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_CloseStream(uint32_t nPort)
+{
+    PlayerPort* p = ClientPort(nPort);
+    if (p == nullptr || !p->m_bOpen.load())
+        return 0;
+    CloseIfOpen(*p);
+    return 1;
+}
+
+TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_InputData(uint32_t nPort, const uint8_t* pBuf,
+                                                       uint32_t nSize)
+{
+    PlayerPort* p = ClientPort(nPort);
+    if (p == nullptr || !p->m_bOpen.load() || pBuf == nullptr)
+        return 0;
+    return p->m_Buffer.InputData(pBuf, nSize);
+}
+
+TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_InputDataEx(uint32_t nPort, const uint8_t* pBuf,
+                                                         uint32_t nSize)
+{
+    PlayerPort* p = ClientPort(nPort);
+    if (p == nullptr || !p->m_bOpen.load() || pBuf == nullptr)
+        return 0;
+    return p->m_Buffer.InputFrame(pBuf, nSize);
+}
+
+TAVLO_API uint32_t TAVLO_CALL Tavlo_MP4Play_GetSourceBufferRemain(uint32_t nPort)
+{
+    CBuffer* buffer = OpenBuffer(nPort);
+    if (buffer == nullptr)
+        return 0;
+    const int32_t bytes = buffer->QueuedVideoBytes();
+    return bytes > 0 ? uint32_t(bytes) : 0;
+}
+
+TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_ResetSourceBuffer(uint32_t nPort)
+{
+    CBuffer* buffer = OpenBuffer(nPort);
+    if (buffer == nullptr)
+        return 0;
+    buffer->ClearVideo();
+    buffer->ClearAudio();
+    return 1;
+}
+
+TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_SetSourceBufCallBack(uint32_t nPort,
+                                                                  uint32_t nThreShold,
+                                                                  SourceBufCallBack pfnCallBack,
+                                                                  TAVLO_USER nUser,
+                                                                  uintptr_t nReserved)
+{
+    PlayerPort* p = ClientPort(nPort);
+    if (p == nullptr)
+        return 0;
+    p->m_Buffer.SetSourceBufCallBack(int32_t(nPort), CBuffer::ClampCapacity(nThreShold),
+                                     pfnCallBack, nUser, nReserved);
+    return 1;
+}
+
+TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_ResetSourceBufFlag(uint32_t nPort)
+{
+    PlayerPort* p = ClientPort(nPort);
+    if (p == nullptr)
+        return 0;
+    p->m_Buffer.ArmSourceBufCallBack();
+    return 1;
+}
+
+TAVLO_API int32_t TAVLO_CALL Tavlo_MP4Play_GetStreamOpenMode(uint32_t nPort)
+{
+    PlayerPort* p = ClientPort(nPort);
+    return p != nullptr ? p->m_nStreamOpenMode.load() : 0;
+}
+
+TAVLO_API int32_t TAVLO_CALL Tavlo_MP4Play_SetStreamOpenMode(uint32_t nPort, int32_t nMode)
+{
+    PlayerPort* p = ClientPort(nPort);
+    if (p == nullptr)
+        return 0;
+    p->m_nStreamOpenMode = nMode;
+    return nMode;
+}
+
+TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_GetSysHead(uint32_t nPort, uint8_t* pBuf,
+                                                        uint32_t* pLength)
+{
+    PlayerPort* p = ClientPort(nPort);
+    if (p == nullptr || pBuf == nullptr || pLength == nullptr)
+        return 0;
+    std::memcpy(pBuf, &p->m_SysHead, kSysHeadLen);
+    *pLength = kSysHeadLen;
+    return 1;
+}
+
+TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_SetPlayerBufNumber(uint32_t nPort, uint32_t nNum)
+{
+    PlayerPort* p = ClientPort(nPort);
+    if (p == nullptr)
+        return 0;
+    const uint32_t limit = uint32_t(CBuffer::kDefaultMaxFrames);
+    p->m_Buffer.SetMaxFrames(int32_t(nNum > limit ? limit : nNum));
+    return 1;
+}
