@@ -319,10 +319,21 @@ bool CMP4File::NextHeader(platform::File& file, ReaderKind kind, FrameHeader& he
             return true;
         }
         // A frame of the other reader's kind is passed over.
-        if (!file.Skip(h.dataLen) || file.Position() >= m_nFileSize)
+        if (!SkipPayload(file, h.dataLen))
             return false;
         got = ReadHeaderAt(file, h);
     }
+}
+
+bool CMP4File::SkipPayload(platform::File& file, uint32_t dataLen)
+{
+    // A length that would carry the position past 2^32 - 1 is the end of the
+    // file: the reader stays there rather than wrapping back into the file.
+    if (!file.Skip(dataLen)) {
+        file.SetPosition(m_nFileSize);
+        return false;
+    }
+    return file.Position() < m_nFileSize;
 }
 
 int CMP4File::EndOfFile(uint32_t* length)
@@ -359,10 +370,8 @@ int CMP4File::ReadVideoFrame(uint8_t* buffer, uint32_t* length, FrameHeader* hea
     }
     const int64_t n = m_hVideoFile.Read(buffer, h.dataLen);
     const uint32_t got = n > 0 ? uint32_t(n) : 0;
-    if (got < h.dataLen) {
-        if (!m_hVideoFile.Skip(h.dataLen) || m_hVideoFile.Position() >= m_nFileSize)
-            return EndOfFile(length); // a last frame cut short is not delivered
-    }
+    if (got < h.dataLen && !SkipPayload(m_hVideoFile, h.dataLen))
+        return EndOfFile(length); // a last frame cut short is not delivered
     *length = got;
     return 1;
 }

@@ -90,6 +90,8 @@ private:
     bool NextHeader(platform::File& file, ReaderKind kind, FrameHeader& header);
     bool ReadHeaderAt(platform::File& file, FrameHeader& header);
     bool Resynchronise(platform::File& file, FrameHeader& header);
+    // Moves over a payload; false when that reaches the end of the file.
+    bool SkipPayload(platform::File& file, uint32_t dataLen);
     int EndOfFile(uint32_t* length);
 
     uint32_t m_nHeadLen = kSysHeadLen;

@@ -1,0 +1,770 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fcntl.h>
+#include <memory>
+#include <thread>
+#include <unistd.h>
+
+#include "InputTestSupport.h"
+#include "TavloPlatform.h"
+#include "input/MP4File.h"
+
+namespace {
+
+using namespace tavlo;
+using namespace tavlo::rec;
+using tavlo::test::TempDir;
+
+constexpr uint32_t kVideoBuf = kMaxVideoPayload;
+
+// A reader with its own buffers, as the play and sound threads hold them.
+struct Reader {
+    std::unique_ptr<CMP4File> file = std::make_unique<CMP4File>();
+    std::vector<uint8_t> video = std::vector<uint8_t>(kVideoBuf);
+    std::vector<uint8_t> audio = std::vector<uint8_t>(kMaxAudioPayload);
+    int32_t width = 0, height = 0;
+
+    int Video(FrameHeader& h, uint32_t& len)
+    {
+        return file->ReadVideoFrame(video.data(), &len, &h, &width, &height);
+    }
+    int Audio(FrameHeader& h, uint32_t& len)
+    {
+        return file->ReadAudioFrame(audio.data(), &len, &h);
+    }
+    // Frame numbers of the video frames delivered until the reader returns 0 twice
+    // in a row (an oversized frame returns 0 once).
+    std::vector<uint32_t> DrainVideo()
+    {
+        std::vector<uint32_t> nums;
+        FrameHeader h;
+        uint32_t len = 0;
+        int misses = 0;
+        while (misses < 2) {
+            if (Video(h, len)) {
+                nums.push_back(h.frameNum);
+                misses = 0;
+            } else {
+                ++misses;
+            }
+        }
+        return nums;
+    }
+};
+
+std::vector<uint32_t> Nums(const std::vector<WrittenFrame>& frames)
+{
+    std::vector<uint32_t> out;
+    for (const auto& f : frames)
+        out.push_back(f.header.frameNum);
+    return out;
+}
+
+// Head, then one key frame whose payload fills the file to exactly size bytes.
+std::vector<uint8_t> OneFrameFile(uint32_t size)
+{
+    RecordingBuilder b;
+    b.Head(MakeSysHead(1));
+    b.Frame(MakeVideoHeader(1, 0, 100, 0, size - 28 - 36, 352, 288));
+    return b.Bytes();
+}
+
+struct SizeCase {
+    uint32_t size;
+    int opens;
+};
+
+class FileSizeTest : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(FileSizeTest, FilesBelow4096BytesAreRefused)
+{
+    TempDir dir;
+    Reader r;
+    const std::string path = dir.Write("f.rec", OneFrameFile(GetParam().size));
+    EXPECT_EQ(r.file->Open(path.c_str(), 3), GetParam().opens);
+    EXPECT_EQ(r.file->IsOpen(), GetParam().opens == 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, FileSizeTest,
+                         ::testing::Values(SizeCase{4095, 0}, SizeCase{4096, 1}));
+
+TEST(MP4File, MissingPathAndNullPathAreRefused)
+{
+    TempDir dir;
+    Reader r;
+    EXPECT_EQ(r.file->Open((dir.Path() + "/absent.rec").c_str(), 0), 0);
+    EXPECT_EQ(r.file->Open(nullptr, 0), 0);
+    EXPECT_FALSE(r.file->IsOpen());
+}
+
+// A sparse file: head, a key frame, a second key frame whose payload is a hole up
+// to the last frame, which ends the file at exactly size bytes.
+bool WriteSparseRecording(const std::string& path, uint64_t size)
+{
+    RecordingBuilder head;
+    head.Head(MakeSysHead(1));
+    head.Frame(MakeVideoHeader(1, 0, 100, 0, 100, 352, 288));
+    const uint64_t tailFrame = 36 + 100;
+    const uint64_t hole = size - head.Size() - 36 - tailFrame;
+    const FrameHeader second = MakeVideoHeader(1, 1, 101, 0, uint32_t(hole), 352, 288);
+    RecordingBuilder tail;
+    tail.Frame(MakeVideoHeader(2, 2, 102, 0, 100, 352, 288));
+
+    const int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+    if (fd < 0)
+        return false;
+    bool ok = ::pwrite(fd, head.Bytes().data(), head.Size(), 0) == ssize_t(head.Size()) &&
+              ::pwrite(fd, &second, 36, head.Size()) == 36 &&
+              ::pwrite(fd, tail.Bytes().data(), tail.Size(), off_t(size - tailFrame)) ==
+                  ssize_t(tail.Size());
+    ok = ::close(fd) == 0 && ok;
+    return ok;
+}
+
+struct BigCase {
+    uint64_t size;
+    int opens;
+};
+
+class LargeFileTest : public ::testing::TestWithParam<BigCase> {};
+
+TEST_P(LargeFileTest, SizesAbovePointNineOfTwoToThe32AreRefused)
+{
+    TempDir dir;
+    const std::string path = dir.Path() + "/big.rec";
+    if (!WriteSparseRecording(path, GetParam().size))
+        GTEST_SKIP() << "no sparse files here";
+    Reader r;
+    EXPECT_EQ(r.file->Open(path.c_str(), 0), GetParam().opens);
+    if (GetParam().opens) {
+        EXPECT_EQ(r.file->TotalFrames(), 2u);
+        EXPECT_EQ(r.file->KeyFrameCount(), 2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, LargeFileTest,
+    ::testing::Values(BigCase{3865470566ull, 1}, BigCase{3865470567ull, 0},
+                      // 4 GiB and more: the low 32 bits (4,400) would look acceptable.
+                      BigCase{(1ull << 32) + 4400, 0}));
+
+struct HeadCase {
+    const char* name;
+    std::vector<uint32_t> headAt; // offsets of head start codes, ascending
+    int opens;
+    uint32_t usedHead; // index into headAt of the head taken
+};
+
+class HeadSearchTest : public ::testing::TestWithParam<HeadCase> {};
+
+TEST_P(HeadSearchTest, TakesTheFirstHeadFoundBlockByBlock)
+{
+    const HeadCase& c = GetParam();
+    RecordingBuilder b;
+    for (size_t i = 0; i < c.headAt.size(); ++i) {
+        b.Garbage(c.headAt[i] - b.Size(), uint32_t(i + 1));
+        b.Head(MakeSysHead(uint32_t(i + 1))); // the kind tells the heads apart
+    }
+    // Frames behind the last head, enough for the minimum size.
+    uint32_t firstFrame = b.Size();
+    for (uint32_t n = 0; n < 12; ++n)
+        b.Frame(MakeVideoHeader(n % 5 == 0 ? 1 : 2, n, 50, n * 40000, 500, 352, 288));
+    TempDir dir;
+    const std::string path = dir.Write("h.rec", b.Bytes());
+    Reader r;
+    ASSERT_EQ(r.file->Open(path.c_str(), 0), c.opens);
+    if (!c.opens)
+        return;
+    SysHead head{};
+    ASSERT_EQ(r.file->GetFileHead(&head), 1);
+    EXPECT_EQ(head.streamKind, c.usedHead + 1);
+    FrameHeader h;
+    uint32_t len = 0;
+    ASSERT_EQ(r.file->VideoPosition(), firstFrame);
+    ASSERT_EQ(r.Video(h, len), 1);
+    EXPECT_EQ(h.frameNum, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Offsets, HeadSearchTest,
+    ::testing::Values(HeadCase{"At0", {0}, 1, 0}, HeadCase{"At251", {251}, 1, 0},
+                      HeadCase{"At300InTheSecondBlock", {300}, 1, 0},
+                      HeadCase{"At253MissedAndNoOther", {253}, 0, 0},
+                      HeadCase{"At252MissedAndNoOther", {252}, 0, 0},
+                      HeadCase{"At253MissedTheNextTaken", {253, 600}, 1, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MP4File, OneKeyFrameGivesZeroEntriesAndASeekToOffsetZero)
+{
+    RecordingSpec spec;
+    spec.streamKind = 1;
+    spec.videoFrames = 30;
+    const Recording rec = tavlo::test::PatternRecording(spec, 1000);
+    TempDir dir;
+    const std::string path = dir.Write("one.rec", rec.bytes);
+    Reader r;
+    ASSERT_EQ(r.file->Open(path.c_str(), 0), 1);
+    EXPECT_EQ(r.file->KeyFrameCount(), 35999);
+    EXPECT_EQ(r.file->TotalFrames(), 29u);
+    EXPECT_EQ(r.file->TotalTime(), 29u * 40);
+
+    const FramePos zero{0, 0, 0};
+    FramePos pos{9, 9, 9};
+    ASSERT_EQ(r.file->GetKeyFramePos(10, 1, &pos), 1);
+    EXPECT_TRUE(tavlo::test::SamePos(pos, zero));
+    pos = FramePos{9, 9, 9};
+    ASSERT_EQ(r.file->GetNextKeyFramePos(10, 1, &pos), 1);
+    EXPECT_TRUE(tavlo::test::SamePos(pos, zero));
+    EXPECT_EQ(r.file->GetKeyFramePosEx(0, 1, &pos), 0);
+    pos = FramePos{9, 9, 9};
+    ASSERT_EQ(r.file->GetKeyFramePosEx(0, 2, &pos), 1);
+    EXPECT_TRUE(tavlo::test::SamePos(pos, zero));
+
+    // The seek lands on the head; the read resynchronises behind offset 36 and so
+    // passes over the first frame at 28.
+    ASSERT_EQ(r.file->Seek(500, 2), 1);
+    EXPECT_EQ(r.file->VideoPosition(), 0u);
+    FrameHeader h;
+    uint32_t len = 0;
+    ASSERT_EQ(r.Video(h, len), 1);
+    EXPECT_EQ(h.frameNum, rec.frames[1].header.frameNum);
+}
+
+struct CutCase {
+    const char* name;
+    uint32_t cut;        // bytes cut from the end
+    uint32_t totalFrame; // frame number the totals come from
+};
+
+class OneKeyTotalsTest : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(OneKeyTotalsTest, ACutLastFrameDoesNotCount)
+{
+    RecordingSpec spec;
+    spec.streamKind = 1;
+    spec.videoFrames = 20;
+    spec.damage.push_back({DamageKind::CutEnd, 0, GetParam().cut});
+    const Recording rec = tavlo::test::PatternRecording(spec, 1000);
+    TempDir dir;
+    Reader r;
+    ASSERT_EQ(r.file->Open(dir.Write("c.rec", rec.bytes).c_str(), 0), 1);
+    EXPECT_EQ(r.file->TotalFrames(), GetParam().totalFrame);
+    // The cut frame is not delivered either.
+    const std::vector<uint32_t> nums = r.DrainVideo();
+    ASSERT_FALSE(nums.empty());
+    EXPECT_EQ(nums.back(), GetParam().cut == 0 ? 19u : 18u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Walk, OneKeyTotalsTest,
+                         ::testing::Values(CutCase{"Whole", 0, 19}, CutCase{"PayloadCut", 10, 18},
+                                           CutCase{"HeaderCut", 200 + 20, 18}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MP4File, TwoKeyFramesWithoutVideoInTheTailAreRefused)
+{
+    RecordingBuilder b;
+    b.Head(MakeSysHead(3));
+    b.Frame(MakeVideoHeader(1, 0, 10, 0, 3000, 352, 288));
+    b.Frame(MakeVideoHeader(1, 1, 10, 40000, 3000, 352, 288));
+    for (uint32_t n = 0; n < 820; ++n) // 820 x 676 bytes > 512,000
+        b.Frame(MakeAudioHeader(9, n, 10, 0, 640));
+    TempDir dir;
+    Reader r;
+    EXPECT_EQ(r.file->Open(dir.Write("t.rec", b.Bytes()).c_str(), 0), 0);
+    // With one more video frame at the end it opens.
+    b.Frame(MakeVideoHeader(2, 2, 10, 80000, 300, 352, 288));
+    EXPECT_EQ(r.file->Open(dir.Write("t2.rec", b.Bytes()).c_str(), 0), 1);
+    EXPECT_EQ(r.file->TotalFrames(), 2u);
+}
+
+TEST(MP4File, AHeadOfUnknownKindWithTwoKeyFramesIsRefused)
+{
+    RecordingSpec spec;
+    spec.streamKind = 7;
+    spec.videoFrames = 40;
+    TempDir dir;
+    Reader r;
+    const Recording rec = tavlo::test::PatternRecording(spec, 10);
+    EXPECT_EQ(r.file->Open(dir.Write("k.rec", rec.bytes).c_str(), 0), 0);
+}
+
+TEST(MP4File, IndexHolds36000KeyFramesOf36001)
+{
+    RecordingSpec spec;
+    spec.streamKind = 1;
+    spec.videoFrames = 36001;
+    const Recording rec = tavlo::test::PatternRecording(spec, 1, 8, 8);
+    TempDir dir;
+    Reader r;
+    ASSERT_EQ(r.file->Open(dir.Write("many.rec", rec.bytes).c_str(), 0), 1);
+    EXPECT_EQ(r.file->KeyFrameCount(), 36000);
+    EXPECT_EQ(r.file->TotalFrames(), 36000u);
+    const FrameHeader& origin = rec.frames[0].header;
+    const FramePos last36000 = tavlo::test::ExpectedPos(rec.frames[35999], origin);
+    FramePos pos{};
+    ASSERT_EQ(r.file->GetNextKeyFramePos(36000, 1, &pos), 1);
+    EXPECT_TRUE(tavlo::test::SamePos(pos, last36000));
+    ASSERT_EQ(r.file->GetKeyFramePos(36000, 1, &pos), 1);
+    EXPECT_TRUE(tavlo::test::SamePos(pos, last36000));
+    EXPECT_EQ(r.file->GetKeyFramePosEx(35999, 1, &pos), 0);
+    ASSERT_EQ(r.file->Seek(36000, 1), 1);
+    EXPECT_EQ(r.file->VideoPosition(), rec.frames[35999].offset);
+}
+
+// Pattern frames with key frames at the listed indexes only.
+class ListedKeysSource : public VideoSource {
+public:
+    explicit ListedKeysSource(std::vector<uint32_t> keys) : m_keys(std::move(keys)) {}
+    uint16_t Width() const override { return 352; }
+    uint16_t Height() const override { return 288; }
+    bool Next(AccessUnit& out) override
+    {
+        m_pattern.Next(out);
+        out.key = std::find(m_keys.begin(), m_keys.end(), m_index++) != m_keys.end();
+        return true;
+    }
+
+private:
+    std::vector<uint32_t> m_keys;
+    PatternVideoSource m_pattern{352, 288, 1, 300, 300};
+    uint32_t m_index = 0;
+};
+
+enum class Which { Pos, Next, Ex };
+
+struct LookupCase {
+    const char* name;
+    Which which;
+    uint32_t type;
+    uint32_t value;
+    int key; // index of the expected key frame, -1: none
+};
+
+// 151 frames at 40 ms with key frames 0, 50 and 100, at 0, 2,000 and 4,000 ms;
+// the file spans 150 frames and 6,000 ms.
+class LookupTest : public ::testing::TestWithParam<LookupCase> {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new TempDir;
+        RecordingSpec spec;
+        spec.streamKind = 3;
+        spec.videoFrames = 151;
+        spec.audioCodecs = {1};
+        spec.audioIntervalUs = 80000;
+        ListedKeysSource video({0, 50, 100});
+        s_rec = new Recording(WriteRecording(spec, video));
+        s_reader = new Reader;
+        ASSERT_EQ(s_reader->file->Open(s_dir->Write("l.rec", s_rec->bytes).c_str(), 0), 1);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_reader;
+        delete s_rec;
+        delete s_dir;
+    }
+    static TempDir* s_dir;
+    static Recording* s_rec;
+    static Reader* s_reader;
+};
+TempDir* LookupTest::s_dir = nullptr;
+Recording* LookupTest::s_rec = nullptr;
+Reader* LookupTest::s_reader = nullptr;
+
+TEST_P(LookupTest, AnswersByTheTableOfRules)
+{
+    const LookupCase& c = GetParam();
+    CMP4File& f = *s_reader->file;
+    ASSERT_EQ(f.TotalFrames(), 150u);
+    ASSERT_EQ(f.TotalTime(), 6000u);
+    FramePos pos{77, 77, 77};
+    int got = 0;
+    switch (c.which) {
+    case Which::Pos: got = f.GetKeyFramePos(c.value, c.type, &pos); break;
+    case Which::Next: got = f.GetNextKeyFramePos(c.value, c.type, &pos); break;
+    case Which::Ex: got = f.GetKeyFramePosEx(c.value, c.type, &pos); break;
+    }
+    if (c.key < 0) {
+        EXPECT_EQ(got, 0);
+        return;
+    }
+    ASSERT_EQ(got, 1);
+    const auto keys = tavlo::test::KeyFrames(s_rec->frames);
+    ASSERT_EQ(keys.size(), 3u);
+    EXPECT_TRUE(tavlo::test::SamePos(pos, tavlo::test::ExpectedPos(keys[size_t(c.key)],
+                                                                   s_rec->frames[0].header)))
+        << pos.frameNum << " " << pos.timeMs << " " << pos.filePos;
+}
+
+constexpr uint32_t kMs = 2, kFrame = 1;
+INSTANTIATE_TEST_SUITE_P(
+    Table, LookupTest,
+    ::testing::Values(LookupCase{"PosAt4000ms", Which::Pos, kMs, 4000, 1},
+                      LookupCase{"PosAt4001ms", Which::Pos, kMs, 4001, 2},
+                      LookupCase{"PosAt0ms", Which::Pos, kMs, 0, 0},
+                      LookupCase{"NextAt4000ms", Which::Next, kMs, 4000, 2},
+                      LookupCase{"NextAt4001msGivesTheLastEntry", Which::Next, kMs, 4001, 2},
+                      LookupCase{"ExAt4001ms", Which::Ex, kMs, 4001, -1},
+                      LookupCase{"ExAt3999ms", Which::Ex, kMs, 3999, 2},
+                      LookupCase{"PosAtFrame50", Which::Pos, kFrame, 50, 1},
+                      LookupCase{"PosAtFrame49", Which::Pos, kFrame, 49, 0},
+                      LookupCase{"NextAtFrame50", Which::Next, kFrame, 50, 2},
+                      LookupCase{"ExAtFrame100", Which::Ex, kFrame, 100, -1},
+                      LookupCase{"ExAtFrame0", Which::Ex, kFrame, 0, 1},
+                      LookupCase{"PosFarBeyondTheEndIsLimited", Which::Pos, kFrame, 1000000, 2},
+                      LookupCase{"TypeOtherThan1IsTime", Which::Pos, 9, 4000, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MP4File, ClosedReaderAnswersNothing)
+{
+    Reader r;
+    FramePos pos{};
+    FrameHeader h;
+    uint32_t len = 5;
+    EXPECT_EQ(r.file->GetKeyFramePos(0, 1, &pos), 0);
+    EXPECT_EQ(r.file->Seek(0, 1), 0);
+    EXPECT_EQ(r.Video(h, len), 0);
+    EXPECT_EQ(len, 5u); // nothing written
+    EXPECT_EQ(r.file->Close(), 1);
+}
+
+class EndMessageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_window = TavloPlatform_CreateMemoryWindow(0, 0, 16, 16);
+        ASSERT_NE(m_window, 0u);
+    }
+    void TearDown() override { TavloPlatform_DestroyMemoryWindow(m_window); }
+    int Messages(uint32_t id, int32_t port)
+    {
+        int n = 0;
+        TavloWindowMessage m;
+        while (TavloPlatform_TakeWindowMessage(m_window, &m)) {
+            EXPECT_EQ(m.message, id);
+            EXPECT_EQ(m.wParam, uintptr_t(port));
+            EXPECT_EQ(m.lParam, 0u);
+            ++n;
+        }
+        return n;
+    }
+    TAVLO_HWND m_window = 0;
+};
+
+TEST_F(EndMessageTest, PostedOnceAndArmedAgainByRewind)
+{
+    RecordingSpec spec;
+    spec.videoFrames = 60;
+    spec.audioCodecs = {2};
+    const Recording rec = tavlo::test::PatternRecording(spec, 25);
+    TempDir dir;
+    Reader r;
+    constexpr uint32_t kMsg = 0x8123;
+    r.file->SetFileEndMsg(m_window, kMsg);
+    ASSERT_EQ(r.file->Open(dir.Write("e.rec", rec.bytes).c_str(), 7), 1);
+
+    EXPECT_EQ(r.DrainVideo(), Nums(tavlo::test::VideoFrames(rec.frames)));
+    EXPECT_EQ(Messages(kMsg, 7), 1);
+    // Seeking back and reading to the end again, by either reader, posts nothing.
+    ASSERT_EQ(r.file->Seek(0, 1), 1);
+    r.DrainVideo();
+    FrameHeader h;
+    uint32_t len;
+    while (r.Audio(h, len)) {
+    }
+    EXPECT_EQ(Messages(kMsg, 7), 0);
+    r.file->Rewind();
+    EXPECT_EQ(r.file->VideoPosition(), 28u);
+    EXPECT_EQ(r.DrainVideo(), Nums(tavlo::test::VideoFrames(rec.frames)));
+    EXPECT_EQ(Messages(kMsg, 7), 1);
+}
+
+TEST_F(EndMessageTest, TheAudioReaderCanPostFirst)
+{
+    RecordingSpec spec;
+    spec.videoFrames = 20;
+    spec.audioCodecs = {1};
+    const Recording rec = tavlo::test::PatternRecording(spec, 10);
+    TempDir dir;
+    Reader r;
+    r.file->SetFileEndMsg(m_window, 77);
+    ASSERT_EQ(r.file->Open(dir.Write("a.rec", rec.bytes).c_str(), 2), 1);
+    std::vector<uint32_t> audioNums;
+    FrameHeader h;
+    uint32_t len;
+    while (r.Audio(h, len)) {
+        EXPECT_EQ(len, 320u);
+        audioNums.push_back(h.frameNum);
+    }
+    EXPECT_EQ(audioNums.size(), 20u);
+    EXPECT_EQ(Messages(77, 2), 1);
+    // The video reader still has every frame.
+    EXPECT_EQ(r.DrainVideo().size(), 20u);
+    EXPECT_EQ(Messages(77, 2), 0);
+}
+
+TEST_F(EndMessageTest, NoWindowOrNoIdPostsNothing)
+{
+    RecordingSpec spec;
+    spec.videoFrames = 20;
+    const Recording rec = tavlo::test::PatternRecording(spec, 10);
+    TempDir dir;
+    Reader r;
+    r.file->SetFileEndMsg(m_window, 0);
+    ASSERT_EQ(r.file->Open(dir.Write("n.rec", rec.bytes).c_str(), 2), 1);
+    r.DrainVideo();
+    EXPECT_EQ(Messages(0, 2), 0);
+}
+
+struct DamageCase {
+    const char* name;
+    std::vector<Damage> damage;
+    std::vector<uint32_t> lost; // video frame numbers not delivered
+    int indexed;                // key frames in the index
+};
+
+class DamagedFileTest : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamagedFileTest, ReadersResynchroniseOverDamage)
+{
+    const DamageCase& c = GetParam();
+    RecordingSpec spec;
+    spec.streamKind = 1;
+    spec.videoFrames = 50;
+    spec.damage = c.damage;
+    const Recording rec = tavlo::test::PatternRecording(spec, 10);
+    TempDir dir;
+    Reader r;
+    ASSERT_EQ(r.file->Open(dir.Write("d.rec", rec.bytes).c_str(), 0), 1);
+    EXPECT_EQ(r.file->KeyFrameCount(), c.indexed);
+    std::vector<uint32_t> expected;
+    for (uint32_t n = 0; n < 50; ++n)
+        if (std::find(c.lost.begin(), c.lost.end(), n) == c.lost.end())
+            expected.push_back(n);
+    EXPECT_EQ(r.DrainVideo(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, DamagedFileTest,
+    ::testing::Values(
+        DamageCase{"Clean", {}, {}, 5},
+        // Garbage in front of frame 15 (no start code in it): nothing is lost,
+        // but the index stops at the garbage.
+        DamageCase{"GarbageBetweenFrames", {{DamageKind::Garbage, 15, 1000}}, {}, 2},
+        DamageCase{"HeaderWithoutStartCode", {{DamageKind::NoStartCode, 20, 0}}, {20}, 2},
+        DamageCase{"VideoFrameOfTheLimit", {{DamageKind::Oversize, 33, 1048576}}, {}, 5},
+        DamageCase{"VideoFrameAboveTheLimit", {{DamageKind::Oversize, 33, 1048577}}, {33}, 5}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MP4File, AnAudioFrameAboveItsLimitIsSkippedOnce)
+{
+    for (uint32_t size : {640u, 641u}) {
+        RecordingSpec spec;
+        spec.videoFrames = 10;
+        spec.audioCodecs = {9};
+        // Frame 4 in output order is the third audio frame (video, audio alternate).
+        spec.damage.push_back({DamageKind::Oversize, 5, size});
+        const Recording rec = tavlo::test::PatternRecording(spec, 5);
+        ASSERT_TRUE(IsAudioFrame(rec.frames[5].header));
+        TempDir dir;
+        Reader r;
+        ASSERT_EQ(r.file->Open(dir.Write("a.rec", rec.bytes).c_str(), 0), 1);
+        std::vector<uint32_t> nums;
+        FrameHeader h;
+        uint32_t len;
+        int misses = 0;
+        while (misses < 2) {
+            if (r.Audio(h, len)) {
+                nums.push_back(h.frameNum);
+                misses = 0;
+            } else {
+                ++misses;
+            }
+        }
+        std::vector<uint32_t> expected;
+        for (uint32_t n = 0; n < 10; ++n)
+            if (size == 640 || n != rec.frames[5].header.frameNum)
+                expected.push_back(n);
+        EXPECT_EQ(nums, expected) << size;
+    }
+}
+
+TEST(MP4File, ALengthPastTwoToThe32IsTheEndOfTheFile)
+{
+    RecordingSpec spec;
+    spec.videoFrames = 20;
+    spec.audioCodecs = {1};
+    spec.damage.push_back({DamageKind::WrongLength, 9, 0xFFFFFF00u});
+    const Recording rec = tavlo::test::PatternRecording(spec, 5);
+    ASSERT_TRUE(IsAudioFrame(rec.frames[9].header));
+    TempDir dir;
+    Reader r;
+    const TAVLO_HWND window = TavloPlatform_CreateMemoryWindow(0, 0, 8, 8);
+    r.file->SetFileEndMsg(window, 5);
+    ASSERT_EQ(r.file->Open(dir.Write("w.rec", rec.bytes).c_str(), 0), 1);
+    // The video reader passes over audio frames: the broken one ends the file.
+    std::vector<uint32_t> nums = r.DrainVideo();
+    std::vector<uint32_t> expected;
+    for (const auto& f : rec.frames) {
+        if (f.offset > rec.frames[9].offset)
+            break;
+        if (!IsAudioFrame(f.header))
+            expected.push_back(f.header.frameNum);
+    }
+    EXPECT_EQ(nums, expected);
+    TavloWindowMessage m;
+    EXPECT_EQ(TavloPlatform_TakeWindowMessage(window, &m), 1);
+    TavloPlatform_DestroyMemoryWindow(window);
+}
+
+struct SeekCase {
+    uint32_t kind;
+    bool audioMoves;
+};
+
+class SeekKindTest : public ::testing::TestWithParam<SeekCase> {};
+
+TEST_P(SeekKindTest, OnlyKind3MovesTheAudioReader)
+{
+    RecordingSpec spec;
+    spec.streamKind = GetParam().kind;
+    spec.videoFrames = 100;
+    spec.audioCodecs = {1};
+    const Recording rec = tavlo::test::PatternRecording(spec, 25);
+    TempDir dir;
+    Reader r;
+    ASSERT_EQ(r.file->Open(dir.Write("s.rec", rec.bytes).c_str(), 0), 1);
+    const uint32_t start = r.file->AudioPosition();
+    ASSERT_EQ(r.file->Seek(60, 1), 1);
+    const auto keys = tavlo::test::KeyFrames(rec.frames);
+    EXPECT_EQ(r.file->VideoPosition(), keys[2].offset); // frame 50
+    EXPECT_EQ(r.file->AudioPosition(), GetParam().audioMoves ? keys[2].offset : start);
+    FrameHeader h;
+    uint32_t len;
+    ASSERT_EQ(r.Video(h, len), 1);
+    EXPECT_EQ(h.frameNum, 50u);
+    EXPECT_EQ(r.width, 352);
+    EXPECT_EQ(r.height, 288);
+    // The audio reader follows the video reader on request.
+    r.file->SyncAudioReader();
+    EXPECT_EQ(r.file->AudioPosition(), r.file->VideoPosition());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SeekKindTest,
+                         ::testing::Values(SeekCase{1, false}, SeekCase{2, false},
+                                           SeekCase{3, true}));
+
+TEST(MP4File, FramesAndPayloadsComeBackAsWritten)
+{
+    RecordingSpec spec;
+    spec.videoFrames = 40;
+    spec.audioCodecs = {1, 2, 4, 8, 9, 10, 11};
+    spec.frameIntervalUs = 33333;
+    PatternVideoSource video(704, 576, 12, 3000, 900);
+    const Recording rec = WriteRecording(spec, video);
+    std::vector<WrittenFrame> videoFrames, audioFrames;
+    for (const auto& f : rec.frames)
+        (IsAudioFrame(f.header) ? audioFrames : videoFrames).push_back(f);
+    TempDir dir;
+    Reader r;
+    ASSERT_EQ(r.file->Open(dir.Write("p.rec", rec.bytes).c_str(), 0), 1);
+
+    const auto check = [&](const WrittenFrame& w, const FrameHeader& h, uint32_t len,
+                           const uint8_t* payload) {
+        EXPECT_EQ(std::memcmp(&h, &w.header, 36), 0);
+        ASSERT_EQ(len, w.header.dataLen);
+        EXPECT_EQ(std::memcmp(payload, rec.bytes.data() + w.offset + 36, len), 0);
+    };
+    FrameHeader h;
+    uint32_t len;
+    size_t videoSeen = 0, audioSeen = 0;
+    while (r.Video(h, len)) {
+        ASSERT_LT(videoSeen, videoFrames.size());
+        check(videoFrames[videoSeen++], h, len, r.video.data());
+    }
+    while (r.Audio(h, len)) {
+        ASSERT_LT(audioSeen, audioFrames.size());
+        check(audioFrames[audioSeen++], h, len, r.audio.data());
+    }
+    EXPECT_EQ(videoSeen, videoFrames.size());
+    EXPECT_EQ(audioSeen, audioFrames.size());
+    EXPECT_EQ(r.width, 704);
+    EXPECT_EQ(r.height, 576);
+}
+
+struct CallbackSeen {
+    CMP4File* file = nullptr;
+    std::thread::id thread;
+    uint32_t totals = 0;
+    int keyLookup = -1;
+    int calls = 0;
+};
+CallbackSeen* g_seen = nullptr;
+
+TEST(MP4File, TheOpenCallbackRunsOnTheOpeningThreadAndMayReenter)
+{
+    RecordingSpec spec;
+    spec.videoFrames = 60;
+    const Recording rec = tavlo::test::PatternRecording(spec, 20);
+    TempDir dir;
+    Reader r;
+    CallbackSeen seen;
+    seen.file = r.file.get();
+    g_seen = &seen;
+    r.file->SetFileRefCallBack(
+        [](int32_t port, TAVLO_USER user) {
+            CallbackSeen& s = *g_seen;
+            ++s.calls;
+            EXPECT_EQ(port, 9);
+            EXPECT_EQ(user, uintptr_t(0xABCD));
+            s.thread = std::this_thread::get_id();
+            s.totals = s.file->TotalFrames();
+            FramePos pos;
+            s.keyLookup = s.file->GetKeyFramePos(0, 1, &pos); // re-entrant: no deadlock
+        },
+        0xABCD);
+    const std::string path = dir.Write("cb.rec", rec.bytes);
+    ASSERT_EQ(r.file->Open(path.c_str(), 9), 1);
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.thread, std::this_thread::get_id());
+    EXPECT_EQ(seen.totals, 59u);
+    EXPECT_EQ(seen.keyLookup, 1);
+    ASSERT_EQ(r.file->Close(), 1);
+    ASSERT_EQ(r.file->Open(path.c_str(), 9), 1);
+    EXPECT_EQ(seen.calls, 2);
+    g_seen = nullptr;
+}
+
+CMP4File* g_waitFile = nullptr;
+std::atomic<int> g_stage{0};
+std::atomic<int> g_stageSeenByOther{-1};
+
+TEST(MP4File, AnotherThreadWaitsWhileTheCallbackRuns)
+{
+    RecordingSpec spec;
+    spec.videoFrames = 30;
+    const Recording rec = tavlo::test::PatternRecording(spec, 10);
+    TempDir dir;
+    Reader r;
+    g_waitFile = r.file.get();
+    std::thread other;
+    static std::thread* s_other = &other;
+    s_other = &other;
+    r.file->SetFileRefCallBack(
+        [](int32_t, TAVLO_USER) {
+            *s_other = std::thread([] {
+                g_waitFile->VideoPosition(); // takes the reader's mutex
+                g_stageSeenByOther = g_stage.load();
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            g_stage = 1;
+        },
+        0);
+    ASSERT_EQ(r.file->Open(dir.Write("w.rec", rec.bytes).c_str(), 0), 1);
+    other.join();
+    // The other thread got the reader only after the callback had returned.
+    EXPECT_EQ(g_stageSeenByOther.load(), 1);
+}
+
+} // namespace
