@@ -29,9 +29,9 @@ CMP4File* LookupFile(uint32_t nPort)
 
 } // namespace
 
-TAVLO_API uint32_t TAVLO_CALL Tavlo_MP4Play_GetFileHeadLength(void)
+TAVLO_API int32_t TAVLO_CALL Tavlo_MP4Play_GetFileHeadLength(void)
 {
-    return kSysHeadLen;
+    return int32_t(kSysHeadLen);
 }
 
 TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_OpenFile(uint32_t nPort, const char* sFileName)
@@ -117,7 +117,7 @@ TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_GetNextKeyFramePos(uint32_t nPort,
 
 // The fourth argument is not used; the entry goes where the fifth points.
 TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_GetKeyFramePosEx(uint32_t nPort, uint32_t nValue,
-                                                              uint32_t nType, uintptr_t nReserved,
+                                                              uint32_t nType, uint32_t nReserved,
                                                               FramePos* pFramePos)
 {
     (void)nReserved;

@@ -155,13 +155,13 @@ TAVLO_API int32_t TAVLO_CALL Tavlo_MP4Play_SetStreamOpenMode(uint32_t nPort, int
     return nMode;
 }
 
-TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_GetSysHead(uint32_t nPort, uint8_t* pBuf,
+TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_GetSysHead(uint32_t nPort, SysHead* pHead,
                                                         uint32_t* pLength)
 {
     PlayerPort* p = ClientPort(nPort);
-    if (p == nullptr || pBuf == nullptr || pLength == nullptr)
+    if (p == nullptr || pHead == nullptr || pLength == nullptr)
         return 0;
-    std::memcpy(pBuf, &p->m_SysHead, kSysHeadLen);
+    *pHead = p->m_SysHead;
     *pLength = kSysHeadLen;
     return 1;
 }

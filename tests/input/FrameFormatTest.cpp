@@ -5,10 +5,6 @@
 #include "Tavlo_PlaySDK.h"
 #include "input/FrameFormat.h"
 
-namespace tavlo {
-TAVLO_API uint32_t TAVLO_CALL Tavlo_MP4Play_GetFileHeadLength(void);
-}
-
 namespace {
 
 using namespace tavlo;
@@ -123,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FrameFormat, HeadLengthIs28)
 {
-    EXPECT_EQ(Tavlo_MP4Play_GetFileHeadLength(), 28u);
+    EXPECT_EQ(Tavlo_MP4Play_GetFileHeadLength(), 28);
 }
 
 } // namespace
