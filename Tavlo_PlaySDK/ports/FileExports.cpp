@@ -39,7 +39,9 @@ TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_OpenFile(uint32_t nPort, const cha
     PlayerPort* p = ClientPort(nPort);
     if (p == nullptr)
         return 0;
-    if (p->m_bOpen.load()) {
+    // A reader left open behind a stream closed over it (CloseStream clears only
+    // the port's flag) is closed too: the new file must not be the old one.
+    if (p->m_bOpen.load() || p->m_MP4File.IsOpen()) {
         StopPort(*p);
         p->m_MP4File.Close();
         p->m_bOpen = 0;

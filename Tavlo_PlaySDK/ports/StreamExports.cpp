@@ -29,6 +29,14 @@ void CloseIfOpen(PlayerPort& p)
     }
 }
 
+// A stream left open in the buffer by closing the port another way (CloseFile)
+// is closed too, so that a new stream never starts with the old one's frames.
+void CloseBeforeOpening(PlayerPort& p)
+{
+    CloseIfOpen(p);
+    p.m_Buffer.Close();
+}
+
 void OpenBufferWithCapacity(PlayerPort& p, uint32_t bufferSize)
 {
     p.m_Buffer.SetCapacity(CBuffer::ClampCapacity(bufferSize));
@@ -45,7 +53,7 @@ TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_OpenStream(uint32_t nPort, const u
     PlayerPort* p = ClientPort(nPort);
     if (p == nullptr || pFileHeadBuf == nullptr)
         return 0;
-    CloseIfOpen(*p);
+    CloseBeforeOpening(*p);
     p->m_SysHead = LoadSysHead(pFileHeadBuf);
     if (p->m_SysHead.magic != TAVLO_SYSHEAD_MAGIC)
         return 0;
@@ -63,7 +71,7 @@ TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_OpenStreamEx(uint32_t nPort,
     PlayerPort* p = ClientPort(nPort);
     if (p == nullptr || pFileHeadBuf == nullptr)
         return 0;
-    CloseIfOpen(*p);
+    CloseBeforeOpening(*p);
     std::memcpy(&p->m_SysHead, pFileHeadBuf, std::min<uint32_t>(nSize, kSysHeadLen));
     p->m_SysHead.streamKind = 3;
     OpenBufferWithCapacity(*p, nBufPoolSize);

@@ -1,0 +1,629 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "InputTestSupport.h"
+#include "input/Buffer.h"
+
+namespace {
+
+using namespace tavlo;
+using namespace tavlo::rec;
+using State = CBuffer::CutterState;
+
+// Stream bytes built frame by frame; payload bytes depend on the frame number.
+struct Stream {
+    RecordingBuilder b;
+    void Video(uint32_t num, uint32_t size, uint32_t type = 2)
+    {
+        b.Frame(MakeVideoHeader(type, num, 10, num * 40000, size, 640, 480), Payload(num, size));
+    }
+    void Audio(uint32_t num, uint32_t size = 320)
+    {
+        b.Frame(MakeAudioHeader(1, num, 10, num * 40000, size), Payload(1000 + num, size));
+    }
+    static std::vector<uint8_t> Payload(uint32_t seed, uint32_t size)
+    {
+        std::vector<uint8_t> p(size);
+        for (uint32_t i = 0; i < size; ++i)
+            p[i] = uint8_t(0x40 + (i * 31 + seed * 7) % 0xB0);
+        return p;
+    }
+    const std::vector<uint8_t>& Bytes() const { return b.Bytes(); }
+    std::vector<uint8_t> Slice(size_t from, size_t to) const
+    {
+        return std::vector<uint8_t>(Bytes().begin() + long(from), Bytes().begin() + long(to));
+    }
+    uint32_t Offset(size_t frame) const { return b.Frames()[frame].offset; }
+};
+
+struct Taken {
+    FrameHeader header;
+    std::vector<uint8_t> payload;
+};
+
+class BufferTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(buf->Open(), 1); }
+
+    int Run(const std::vector<uint8_t>& bytes)
+    {
+        return buf->InputData(bytes.data(), uint32_t(bytes.size()));
+    }
+    int Whole(const FrameHeader& h, const std::vector<uint8_t>& payload)
+    {
+        std::vector<uint8_t> bytes(sizeof h);
+        std::memcpy(bytes.data(), &h, sizeof h);
+        bytes.insert(bytes.end(), payload.begin(), payload.end());
+        return buf->InputFrame(bytes.data(), uint32_t(bytes.size()));
+    }
+    // Takes every queued video frame without waiting on an empty queue.
+    std::vector<Taken> TakeVideo()
+    {
+        std::vector<Taken> out;
+        std::vector<uint8_t> payload(kMaxVideoPayload);
+        while (buf->VideoFrameCount() > 0) {
+            Taken t;
+            uint32_t len = 0;
+            int32_t w = 0, h = 0;
+            if (buf->GetVideoFrame(&t.header, &w, payload.data(), &len, &h))
+                t.payload.assign(payload.begin(), payload.begin() + len);
+            else
+                t.header = FrameHeader{}; // dropped by the taker
+            out.push_back(std::move(t));
+        }
+        return out;
+    }
+    std::vector<Taken> TakeAudio()
+    {
+        std::vector<Taken> out;
+        std::vector<uint8_t> payload(kMaxAudioPayload);
+        while (buf->AudioFrameCount() > 0) {
+            Taken t;
+            uint32_t len = 0;
+            if (buf->GetAudioFrame(&t.header, payload.data(), &len))
+                t.payload.assign(payload.begin(), payload.begin() + len);
+            out.push_back(std::move(t));
+        }
+        return out;
+    }
+    static std::vector<uint32_t> Nums(const std::vector<Taken>& taken)
+    {
+        std::vector<uint32_t> out;
+        for (const Taken& t : taken)
+            out.push_back(t.header.frameNum);
+        return out;
+    }
+    // Checks that taken frames are the stream's frames first..last, byte for byte.
+    static void ExpectFrames(const Stream& s, const std::vector<Taken>& taken,
+                             std::vector<size_t> frames)
+    {
+        ASSERT_EQ(taken.size(), frames.size());
+        for (size_t i = 0; i < frames.size(); ++i) {
+            const WrittenFrame& w = s.b.Frames()[frames[i]];
+            EXPECT_EQ(std::memcmp(&taken[i].header, &w.header, 36), 0) << i;
+            ASSERT_EQ(taken[i].payload.size(), w.header.dataLen) << i;
+            EXPECT_EQ(std::memcmp(taken[i].payload.data(), s.Bytes().data() + w.offset + 36,
+                                  w.header.dataLen),
+                      0)
+                << i;
+        }
+    }
+
+    std::unique_ptr<CBuffer> buf = std::make_unique<CBuffer>();
+};
+
+TEST_F(BufferTest, ARunShorterThan36BytesIsIgnoredWhateverTheState)
+{
+    Stream s;
+    s.Video(0, 100);
+    s.Video(1, 100);
+    s.Video(2, 100);
+    // The first run ends 10 bytes into the second header.
+    ASSERT_EQ(Run(s.Slice(0, s.Offset(1) + 10)), 1);
+    ASSERT_EQ(buf->State(), State::HeaderPending);
+    std::vector<uint8_t> shortRun(35, 0x00);
+    shortRun[0] = 0x77;
+    EXPECT_EQ(Run(shortRun), 1);
+    EXPECT_EQ(buf->State(), State::HeaderPending);
+    EXPECT_EQ(buf->VideoFrameCount(), 0);
+    // Nothing of the short run stayed: the header completes from the next run.
+    ASSERT_EQ(Run(s.Slice(s.Offset(1) + 10, s.Bytes().size())), 1);
+    ExpectFrames(s, TakeVideo(), {0, 1});
+}
+
+TEST_F(BufferTest, AWholeHeaderOfAnEmptyFrameIsHeldUntilTheNextHeader)
+{
+    Stream s;
+    s.Video(0, 0, 1);
+    s.Video(1, 50);
+    ASSERT_EQ(Run(s.Slice(0, 36)), 1);
+    EXPECT_EQ(buf->VideoFrameCount(), 0);
+    EXPECT_EQ(buf->State(), State::HeaderPending); // the empty frame is held back
+    ASSERT_EQ(Run(s.Slice(36, s.Bytes().size())), 1);
+    ExpectFrames(s, TakeVideo(), {0});
+}
+
+TEST_F(BufferTest, TheLastFrameOfARunIsHeldBack)
+{
+    Stream s;
+    for (uint32_t n = 0; n < 4; ++n)
+        s.Video(n, 200 + n);
+    ASSERT_EQ(Run(s.Slice(0, s.Offset(3))), 1);
+    ExpectFrames(s, TakeVideo(), {0, 1});
+    ASSERT_EQ(Run(s.Slice(s.Offset(3), s.Bytes().size())), 1);
+    ExpectFrames(s, TakeVideo(), {2});
+    EXPECT_EQ(buf->State(), State::HeaderPending);
+}
+
+class HeaderSplitTest : public BufferTest, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(HeaderSplitTest, ASplitHeaderIsAssembledAsIfWhole)
+{
+    Stream s;
+    s.Video(0, 120, 1);
+    s.Video(1, 300);
+    s.Audio(0);
+    s.Video(2, 40);
+    const uint32_t cut = s.Offset(1) + GetParam(); // inside the second header
+    ASSERT_EQ(Run(s.Slice(0, cut)), 1);
+    ASSERT_EQ(Run(s.Slice(cut, s.Bytes().size())), 1);
+    ExpectFrames(s, TakeVideo(), {0, 1});
+    ExpectFrames(s, TakeAudio(), {2});
+}
+
+INSTANTIATE_TEST_SUITE_P(Splits, HeaderSplitTest, ::testing::Values(0u, 1u, 10u, 26u, 35u, 36u));
+
+class RunSizeTest : public BufferTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(RunSizeTest, EveryFrameButTheLastComesOutWhole)
+{
+    RecordingSpec spec;
+    spec.withHead = false;
+    spec.videoFrames = 30;
+    spec.audioCodecs = {1, 9};
+    const Recording rec = tavlo::test::PatternRecording(spec, 10, 3000, 700);
+    std::vector<Taken> video, audio;
+    for (const auto& run : SplitRuns(rec.bytes, GetParam())) {
+        if (run.size() < 36)
+            continue; // never the case for the sizes below but the last
+        ASSERT_EQ(buf->InputData(run.data(), uint32_t(run.size())), 1);
+        for (auto& t : TakeVideo())
+            video.push_back(std::move(t));
+        for (auto& t : TakeAudio())
+            audio.push_back(std::move(t));
+    }
+    size_t v = 0, a = 0;
+    for (size_t i = 0; i + 1 < rec.frames.size(); ++i) {
+        const WrittenFrame& w = rec.frames[i];
+        const Taken* t = IsAudioFrame(w.header) ? (a < audio.size() ? &audio[a++] : nullptr)
+                                                : (v < video.size() ? &video[v++] : nullptr);
+        ASSERT_NE(t, nullptr) << i;
+        ASSERT_EQ(std::memcmp(&t->header, &w.header, 36), 0) << i;
+        ASSERT_EQ(t->payload.size(), w.header.dataLen);
+        ASSERT_EQ(std::memcmp(t->payload.data(), rec.bytes.data() + w.offset + 36,
+                              w.header.dataLen),
+                  0);
+    }
+    EXPECT_EQ(v + a, rec.frames.size() - 1);
+    EXPECT_EQ(v, video.size());
+    EXPECT_EQ(a, audio.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RunSizeTest,
+                         ::testing::Values(size_t(36), size_t(37), size_t(100), size_t(1000),
+                                           size_t(4096), size_t(65536), size_t(1) << 20));
+
+TEST_F(BufferTest, GarbageWithoutStartCodeQueuesNothingAndArmsTheCallback)
+{
+    static int s_calls = 0;
+    s_calls = 0;
+    buf->SetSourceBufCallBack(3, CBuffer::kMinCapacity,
+                              [](int32_t, uint32_t, TAVLO_USER, uintptr_t) { ++s_calls; }, 0, 0);
+    Stream s;
+    s.Video(0, 10);
+    // Taking a frame fires the callback armed by the open; taking another, no more.
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(Whole(s.b.Frames()[0].header, Stream::Payload(0, 10)), 1);
+    TakeVideo();
+    EXPECT_EQ(s_calls, 1);
+    RecordingBuilder g;
+    g.Garbage(100);
+    EXPECT_EQ(Run(g.Bytes()), 1);
+    EXPECT_EQ(buf->VideoFrameCount(), 0);
+    EXPECT_EQ(buf->State(), State::Searching);
+    ASSERT_EQ(Whole(s.b.Frames()[0].header, Stream::Payload(0, 10)), 1);
+    TakeVideo();
+    EXPECT_EQ(s_calls, 2);
+}
+
+TEST_F(BufferTest, AStartCodeInTheLastFourBytesIsMissed)
+{
+    Stream s;
+    for (uint32_t n = 0; n < 3; ++n)
+        s.Video(n, 80);
+    RecordingBuilder first;
+    first.Garbage(60);
+    first.Raw(s.Bytes().data(), 4); // the first frame's start code ends the run
+    ASSERT_EQ(Run(first.Bytes()), 1);
+    EXPECT_EQ(buf->State(), State::Searching);
+    ASSERT_EQ(Run(s.Slice(4, s.Bytes().size())), 1);
+    ExpectFrames(s, TakeVideo(), {1}); // frame 0 is lost; frame 2 is held back
+}
+
+struct LimitCase {
+    uint32_t dataLen;
+    State after;
+};
+
+class CutLimitTest : public BufferTest, public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(CutLimitTest, AHeaderFoundBySearchMayAnnounceAtMost1024000Bytes)
+{
+    Stream s;
+    s.b.Frame(MakeVideoHeader(1, 0, 1, 0, GetParam().dataLen, 16, 16)); // header only
+    s.Video(1, 10);
+    s.Video(2, 10);
+    const std::vector<uint8_t> run(s.Bytes().begin(), s.Bytes().begin() + 36 + 200);
+    ASSERT_EQ(Run(run), 1);
+    EXPECT_EQ(buf->State(), GetParam().after);
+    EXPECT_EQ(buf->VideoFrameCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, CutLimitTest,
+                         ::testing::Values(LimitCase{1024000, State::ReadingPayload},
+                                           LimitCase{1024001, State::Searching}));
+
+TEST_F(BufferTest, AFailingHeaderBehindAPayloadDiscardsThatFrame)
+{
+    Stream s;
+    s.Video(0, 100);
+    s.Video(1, 100);
+    FrameHeader broken = MakeVideoHeader(2, 2, 1, 0, 2000000, 16, 16); // too long
+    s.b.Frame(broken, nullptr, 0);
+    s.Video(3, 100);
+    s.Video(4, 100);
+    s.Video(5, 100);
+    ASSERT_EQ(Run(s.Slice(0, s.Offset(3))), 1); // frame 1 is complete when 2 fails
+    EXPECT_EQ(buf->State(), State::Searching);
+    ASSERT_EQ(Run(s.Slice(s.Offset(3), s.Bytes().size())), 1);
+    ExpectFrames(s, TakeVideo(), {0, 3, 4});
+}
+
+TEST_F(BufferTest, ABadHeaderCompletingAPartialOneDiscardsTheHeldFrame)
+{
+    Stream s;
+    s.Video(0, 100);
+    s.Video(1, 100);
+    s.Video(2, 100);
+    std::vector<uint8_t> bytes = s.Bytes();
+    bytes[s.Offset(1) + 20] = 0xFF; // dataLen of frame 1 becomes huge
+    bytes[s.Offset(1) + 23] = 0x7F;
+    ASSERT_EQ(buf->InputData(bytes.data(), s.Offset(1) + 10), 1);
+    ASSERT_EQ(buf->InputData(bytes.data() + s.Offset(1) + 10,
+                             uint32_t(bytes.size() - s.Offset(1) - 10)),
+              1);
+    EXPECT_EQ(buf->VideoFrameCount(), 0);
+    EXPECT_EQ(buf->State(), State::Searching);
+}
+
+class FrameCountTest : public BufferTest, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(FrameCountTest, RunsAreTakenWhileAtMostTheLimitIsQueued)
+{
+    const int32_t limit = GetParam();
+    buf->SetMaxFrames(limit);
+    RecordingBuilder g;
+    g.Garbage(64);
+    const FrameHeader h = MakeVideoHeader(2, 0, 0, 0, 4, 16, 16);
+    for (int32_t n = 0; n < limit; ++n)
+        ASSERT_EQ(Whole(h, {1, 2, 3, 4}), 1);
+    EXPECT_EQ(Run(g.Bytes()), 1);
+    EXPECT_EQ(Whole(h, {1, 2, 3, 4}), 1); // exactly the limit still passes
+    EXPECT_EQ(buf->VideoFrameCount(), limit + 1);
+    EXPECT_EQ(Run(g.Bytes()), 0);
+    EXPECT_EQ(Whole(h, {1, 2, 3, 4}), 0);
+    // A close restores the limit of 100.
+    buf->Close();
+    ASSERT_EQ(buf->Open(), 1);
+    for (int32_t n = 0; n < 101; ++n)
+        ASSERT_EQ(Whole(h, {1, 2, 3, 4}), 1);
+    EXPECT_EQ(Run(g.Bytes()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, FrameCountTest, ::testing::Values(0, 1, 100));
+
+TEST_F(BufferTest, OneRunMayQueueAnyNumberOfFramesUpToTheSemaphoreCount)
+{
+    Stream s;
+    const uint32_t frames = uint32_t(CBuffer::kQueueLimit) + 2;
+    for (uint32_t n = 0; n < frames; ++n)
+        s.Video(n, 0);
+    ASSERT_EQ(Run(s.Bytes()), 1);
+    // 5,001 frames were complete; the semaphore counts 5,000, so the newest is dropped.
+    EXPECT_EQ(buf->VideoFrameCount(), CBuffer::kQueueLimit);
+    const std::vector<Taken> taken = TakeVideo();
+    ASSERT_EQ(taken.size(), size_t(CBuffer::kQueueLimit));
+    EXPECT_EQ(taken.back().header.frameNum, uint32_t(CBuffer::kQueueLimit) - 1);
+    // Every queued frame had its count: the next take finds none and times out.
+    FrameHeader h;
+    std::vector<uint8_t> payload(kMaxVideoPayload);
+    uint32_t len = 9;
+    EXPECT_EQ(buf->GetVideoFrame(&h, nullptr, payload.data(), &len, nullptr), 0);
+    EXPECT_EQ(len, 0u);
+}
+
+struct CapacityCase {
+    uint32_t requested;
+    uint32_t capacity;
+};
+
+class CapacityTest : public BufferTest, public ::testing::WithParamInterface<CapacityCase> {};
+
+TEST_P(CapacityTest, ARunMustFitBesideTheQueuedVideo)
+{
+    buf->SetCapacity(CBuffer::ClampCapacity(GetParam().requested));
+    const uint32_t cap = GetParam().capacity;
+    RecordingBuilder g;
+    g.Garbage(cap + 1);
+    EXPECT_EQ(buf->InputData(g.Bytes().data(), cap + 1), 0);
+    EXPECT_EQ(buf->InputData(g.Bytes().data(), cap), 1);
+    // Queued video counts against it, headers included.
+    ASSERT_EQ(Whole(MakeVideoHeader(2, 0, 0, 0, 64, 16, 16), std::vector<uint8_t>(64, 9)), 1);
+    EXPECT_EQ(buf->InputData(g.Bytes().data(), cap - 99), 0);
+    EXPECT_EQ(buf->InputData(g.Bytes().data(), cap - 100), 1);
+    // A length near 2^32 does not wrap past the capacity.
+    EXPECT_EQ(buf->InputData(g.Bytes().data(), 0xFFFFFFF0u), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clamps, CapacityTest,
+                         ::testing::Values(CapacityCase{10, 1000000}, CapacityCase{0, 1000000},
+                                           CapacityCase{2500000, 2500000},
+                                           CapacityCase{0xFFFFFFFFu, 4000000}));
+
+struct CapCase {
+    uint32_t video;
+    uint32_t audio;
+    uint32_t kept;
+};
+
+class AudioCapTest : public BufferTest, public ::testing::WithParamInterface<CapCase> {};
+
+TEST_P(AudioCapTest, AudioRunsAtMost15FramesAheadOfVideo)
+{
+    for (uint32_t n = 0; n < GetParam().video; ++n)
+        ASSERT_EQ(Whole(MakeVideoHeader(2, n, 0, 0, 8, 16, 16), std::vector<uint8_t>(8, 1)), 1);
+    for (uint32_t n = 0; n < GetParam().audio; ++n)
+        ASSERT_EQ(Whole(MakeAudioHeader(1, n, 0, 0, 320), Stream::Payload(n, 320)), 1);
+    EXPECT_EQ(buf->AudioFrameCount(), int32_t(GetParam().kept));
+    const std::vector<Taken> audio = TakeAudio();
+    ASSERT_EQ(audio.size(), GetParam().kept);
+    // The oldest were dropped; the counts still match the queue.
+    EXPECT_EQ(audio.front().header.frameNum, GetParam().audio - GetParam().kept);
+    EXPECT_EQ(audio.back().header.frameNum, GetParam().audio - 1);
+    EXPECT_EQ(audio.back().payload, Stream::Payload(GetParam().audio - 1, 320));
+}
+
+INSTANTIATE_TEST_SUITE_P(Caps, AudioCapTest,
+                         ::testing::Values(CapCase{0, 15, 15}, CapCase{0, 16, 15},
+                                           CapCase{0, 40, 15}, CapCase{2, 18, 17}));
+
+TEST_F(BufferTest, TheFirstFrameQueuedIsTheOriginEvenWhenAudio)
+{
+    Stream s;
+    s.Audio(7);
+    s.Video(3, 100, 1);
+    s.Video(4, 100);
+    ASSERT_EQ(Run(s.Bytes()), 1);
+    const FrameHeader first = buf->FirstHeader();
+    EXPECT_EQ(std::memcmp(&first, &s.b.Frames()[0].header, 36), 0);
+    EXPECT_TRUE(IsAudioFrame(first));
+    EXPECT_EQ(first.frameNum, 7u);
+}
+
+TEST_F(BufferTest, WholeFramesMustMatchTheirLength)
+{
+    const FrameHeader h = MakeVideoHeader(1, 0, 0, 0, 100, 16, 16);
+    std::vector<uint8_t> bytes(136, 3);
+    std::memcpy(bytes.data(), &h, 36);
+    EXPECT_EQ(buf->InputFrame(bytes.data(), 135), 1);
+    EXPECT_EQ(buf->InputFrame(bytes.data(), 36), 1);
+    bytes[3] = 0xAA; // a head's start code
+    EXPECT_EQ(buf->InputFrame(bytes.data(), 136), 1);
+    EXPECT_EQ(buf->VideoFrameCount(), 0);
+    EXPECT_EQ(buf->InputFrame(nullptr, 136), 0);
+}
+
+TEST_F(BufferTest, AWholeFrameAboveThePlayBufferIsQueuedThenDropped)
+{
+    const uint32_t big = 2000000;
+    ASSERT_EQ(Whole(MakeVideoHeader(1, 0, 0, 0, big, 16, 16), std::vector<uint8_t>(big, 1)), 1);
+    ASSERT_EQ(Whole(MakeVideoHeader(2, 1, 0, 0, 10, 16, 16), std::vector<uint8_t>(10, 2)), 1);
+    EXPECT_EQ(buf->QueuedVideoBytes(), int32_t(big + 36 + 46));
+    const std::vector<Taken> taken = TakeVideo();
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_TRUE(taken[0].payload.empty()); // dropped
+    EXPECT_EQ(taken[1].header.frameNum, 1u);
+    EXPECT_EQ(buf->QueuedVideoBytes(), 0);
+}
+
+TEST_F(BufferTest, AWholeFrameDiscardsWhatTheCutterHeld)
+{
+    Stream s;
+    s.Video(0, 100);
+    s.Video(1, 100);
+    ASSERT_EQ(Run(s.Slice(0, s.Offset(1) + 50)), 1);
+    ASSERT_EQ(buf->State(), State::ReadingPayload);
+    ASSERT_EQ(Whole(MakeVideoHeader(2, 9, 0, 0, 5, 16, 16), std::vector<uint8_t>(5, 5)), 1);
+    EXPECT_EQ(buf->State(), State::Searching);
+    EXPECT_EQ(Nums(TakeVideo()), (std::vector<uint32_t>{0, 9}));
+}
+
+TEST_F(BufferTest, ClearingKeepsThePartlyReceivedFrame)
+{
+    Stream s;
+    s.Video(0, 500);
+    s.Video(1, 500);
+    s.Video(2, 500);
+    ASSERT_EQ(Run(s.Slice(0, s.Offset(1) + 36 + 200)), 1);
+    ASSERT_EQ(buf->VideoFrameCount(), 1);
+    ASSERT_EQ(buf->ClearVideo(), 1);
+    ASSERT_EQ(buf->ClearAudio(), 1);
+    EXPECT_EQ(buf->VideoFrameCount(), 0);
+    EXPECT_EQ(buf->QueuedVideoBytes(), 0);
+    ASSERT_EQ(Run(s.Slice(s.Offset(1) + 36 + 200, s.Bytes().size())), 1);
+    ExpectFrames(s, TakeVideo(), {1});
+}
+
+TEST_F(BufferTest, AClosedBufferRefusesAndForgets)
+{
+    Stream s;
+    s.Video(0, 100);
+    s.Video(1, 100);
+    ASSERT_EQ(Run(s.Bytes()), 1);
+    buf->Close();
+    EXPECT_FALSE(buf->IsOpen());
+    EXPECT_EQ(Run(s.Bytes()), 0);
+    EXPECT_EQ(buf->ClearVideo(), 0);
+    ASSERT_EQ(buf->Open(), 1);
+    EXPECT_EQ(buf->VideoFrameCount(), 0);
+    EXPECT_EQ(buf->State(), State::Searching);
+    ASSERT_EQ(Run(s.Bytes()), 1);
+    ExpectFrames(s, TakeVideo(), {0});
+}
+
+// The source-buffer callback: the queued video bytes at or below the threshold
+// fire it once per arming.
+struct CallbackLog {
+    std::atomic<int> calls{0};
+    std::atomic<uint32_t> bytes{0xFFFFFFFF};
+    std::atomic<int32_t> port{-1};
+    std::atomic<uintptr_t> user{0}, reserved{0};
+};
+CallbackLog g_log;
+
+void LogCallback(int32_t port, uint32_t bytes, TAVLO_USER user, uintptr_t reserved)
+{
+    g_log.port = port;
+    g_log.bytes = bytes;
+    g_log.user = user;
+    g_log.reserved = reserved;
+    ++g_log.calls;
+}
+
+class SourceBufCallbackTest : public BufferTest {
+protected:
+    void SetUp() override
+    {
+        g_log.calls = 0;
+        buf->SetSourceBufCallBack(11, 1000000, LogCallback, 0x1234, 0x5678);
+        BufferTest::SetUp();
+    }
+    int TakeOne()
+    {
+        FrameHeader h;
+        uint32_t len;
+        return buf->GetVideoFrame(&h, nullptr, payload.data(), &len, nullptr);
+    }
+    std::vector<uint8_t> payload = std::vector<uint8_t>(kMaxVideoPayload);
+};
+
+class ThresholdTest : public SourceBufCallbackTest,
+                      public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(ThresholdTest, FiresOnceWhenATakeLeavesTheThresholdOrLess)
+{
+    const uint32_t left = GetParam(); // queued bytes behind the first frame
+    ASSERT_EQ(Whole(MakeVideoHeader(1, 0, 0, 0, 100, 16, 16), std::vector<uint8_t>(100)), 1);
+    ASSERT_EQ(Whole(MakeVideoHeader(2, 1, 0, 0, left - 36, 16, 16), std::vector<uint8_t>(left - 36)),
+              1);
+    ASSERT_EQ(TakeOne(), 1);
+    const bool atThreshold = left <= 1000000;
+    EXPECT_EQ(g_log.calls, atThreshold ? 1 : 0);
+    if (atThreshold)
+        EXPECT_EQ(g_log.bytes, left);
+    ASSERT_EQ(TakeOne(), 1);
+    EXPECT_EQ(g_log.calls, 1);
+    EXPECT_EQ(g_log.bytes, atThreshold ? left : 0u);
+    EXPECT_EQ(g_log.port, 11);
+    EXPECT_EQ(g_log.user, 0x1234u);
+    EXPECT_EQ(g_log.reserved, 0x5678u);
+    // An empty wait does not fire it again until it is armed again.
+    EXPECT_EQ(TakeOne(), 0);
+    EXPECT_EQ(g_log.calls, 1);
+    buf->ArmSourceBufCallBack();
+    EXPECT_EQ(TakeOne(), 0);
+    EXPECT_EQ(g_log.calls, 2);
+    EXPECT_EQ(g_log.bytes, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edges, ThresholdTest, ::testing::Values(1000001u, 1000000u, 5000u));
+
+TEST_F(SourceBufCallbackTest, TheFirstEmptyWaitAfterOpeningFires)
+{
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(TakeOne(), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(450));
+    EXPECT_EQ(g_log.calls, 1);
+    EXPECT_EQ(g_log.bytes, 0u);
+    // Closing and opening arms it again.
+    buf->Close();
+    ASSERT_EQ(buf->Open(), 1);
+    EXPECT_EQ(TakeOne(), 0);
+    EXPECT_EQ(g_log.calls, 2);
+}
+
+TEST_F(BufferTest, TakersGetEveryFrameFromAnotherThread)
+{
+    RecordingSpec spec;
+    spec.withHead = false;
+    spec.videoFrames = 300;
+    spec.audioCodecs = {2};
+    const Recording rec = tavlo::test::PatternRecording(spec, 25, 30000, 8000);
+    std::vector<uint32_t> videoNums, audioNums;
+    std::atomic<bool> done{false};
+    std::thread video([&] {
+        std::vector<uint8_t> payload(kMaxVideoPayload);
+        FrameHeader h;
+        uint32_t len;
+        while (!done || buf->VideoFrameCount() > 0)
+            if (buf->GetVideoFrame(&h, nullptr, payload.data(), &len, nullptr))
+                videoNums.push_back(h.frameNum);
+    });
+    std::thread audio([&] {
+        std::vector<uint8_t> payload(kMaxAudioPayload);
+        FrameHeader h;
+        uint32_t len;
+        while (!done || buf->AudioFrameCount() > 0)
+            if (buf->GetAudioFrame(&h, payload.data(), &len))
+                audioNums.push_back(h.frameNum);
+    });
+    bool stuck = false;
+    for (const auto& run : SplitRuns(rec.bytes, 65536)) {
+        // A refused run is handed again once the takers have made room.
+        int tries = 0;
+        while (!stuck && buf->InputData(run.data(), uint32_t(run.size())) == 0) {
+            stuck = ++tries > 10000;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    EXPECT_FALSE(stuck);
+    done = true;
+    video.join();
+    audio.join();
+    std::vector<uint32_t> expectVideo, expectAudio;
+    for (size_t i = 0; i + 1 < rec.frames.size(); ++i)
+        (IsAudioFrame(rec.frames[i].header) ? expectAudio : expectVideo)
+            .push_back(rec.frames[i].header.frameNum);
+    EXPECT_EQ(videoNums, expectVideo);
+    // Audio may have been capped while video waited; what came is in order.
+    EXPECT_TRUE(std::is_sorted(audioNums.begin(), audioNums.end()));
+    EXPECT_FALSE(audioNums.empty());
+    EXPECT_LE(audioNums.size(), expectAudio.size());
+}
+
+} // namespace
