@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "RecWriter.h"
+#include "input/FrameFormat.h"
+
+namespace {
+
+using namespace tavlo;
+using namespace tavlo::rec;
+
+FrameHeader HeaderAt(const Recording& rec, uint32_t offset)
+{
+    return LoadFrameHeader(rec.bytes.data() + offset);
+}
+
+bool HasStartPrefix(const std::vector<uint8_t>& bytes, size_t from, size_t to)
+{
+    for (size_t i = from; i + 3 <= to; ++i)
+        if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1)
+            return true;
+    return false;
+}
+
+TEST(RecWriter, HeadThenFramesBackToBack)
+{
+    RecordingSpec spec;
+    spec.streamKind = 2;
+    spec.leadBytes = 77;
+    spec.videoFrames = 12;
+    spec.firstFrameNum = 500;
+    spec.startSec = 3000;
+    spec.startUsec = 990000;
+    PatternVideoSource video(640, 360, 4, 900, 300);
+    const Recording rec = WriteRecording(spec, video);
+    ASSERT_EQ(rec.headOffset, 77u);
+    EXPECT_FALSE(HasStartPrefix(rec.bytes, 0, 77));
+    const SysHead head = LoadSysHead(rec.bytes.data() + 77);
+    EXPECT_EQ(head.magic, TAVLO_SYSHEAD_MAGIC);
+    EXPECT_EQ(head.streamKind, 2u);
+    ASSERT_EQ(rec.frames.size(), 12u);
+    uint32_t at = 77 + 28;
+    for (size_t i = 0; i < rec.frames.size(); ++i) {
+        const WrittenFrame& f = rec.frames[i];
+        ASSERT_EQ(f.offset, at);
+        const FrameHeader h = HeaderAt(rec, at);
+        EXPECT_EQ(std::memcmp(&h, &f.header, 36), 0);
+        EXPECT_EQ(h.magic, TAVLO_FRAME_MAGIC);
+        EXPECT_EQ(h.frameType, i % 4 == 0 ? 1u : 2u);
+        EXPECT_EQ(h.frameNum, 500 + i);
+        EXPECT_EQ(h.dataLen, i % 4 == 0 ? 900u : 300u);
+        EXPECT_EQ(h.width, 640);
+        EXPECT_EQ(h.height, 360);
+        // 40 ms steps from 3,000.99 s, carried into the seconds.
+        const uint64_t us = 990000 + i * 40000;
+        EXPECT_EQ(h.timeSec, 3000 + us / 1000000);
+        EXPECT_EQ(h.timeUsec, us % 1000000);
+        EXPECT_EQ(h.stampType, 8);
+        EXPECT_EQ(h.pts90k, i * 3600);
+        at += 36 + h.dataLen;
+    }
+    EXPECT_EQ(at, rec.bytes.size());
+}
+
+TEST(RecWriter, StreamBytesHaveNoHead)
+{
+    RecordingSpec spec;
+    spec.withHead = false;
+    spec.videoFrames = 3;
+    spec.stampType = 0;
+    PatternVideoSource video(16, 16, 1, 40, 40);
+    const Recording rec = WriteRecording(spec, video);
+    ASSERT_EQ(rec.frames.front().offset, 0u);
+    EXPECT_EQ(rec.frames.front().header.stampType, 0);
+    EXPECT_EQ(rec.bytes.size(), 3u * 76);
+}
+
+TEST(RecWriter, AudioIsInterleavedAtItsTimes)
+{
+    RecordingSpec spec;
+    spec.videoFrames = 25;
+    spec.audioCodecs = {1, 9};
+    spec.audioIntervalUs = 60000;
+    PatternVideoSource video(16, 16, 5, 100, 50);
+    const Recording rec = WriteRecording(spec, video);
+    uint32_t audio = 0, last = 0;
+    for (const WrittenFrame& f : rec.frames) {
+        const uint32_t t = StampMs(f.header);
+        EXPECT_GE(t, last); // never back in time
+        last = t;
+        if (IsAudioFrame(f.header)) {
+            EXPECT_EQ(f.header.frameNum, audio);
+            EXPECT_EQ(AudioCodec(f.header), audio % 2 == 0 ? 1 : 9);
+            EXPECT_EQ(f.header.dataLen, AudioPayloadSize(AudioCodec(f.header)));
+            ++audio;
+        }
+    }
+    EXPECT_EQ(audio, (25u * 40 + 59) / 60); // audio spans the video's time
+}
+
+TEST(RecWriter, AudioOnlyRecordingsCountTheirFrames)
+{
+    RecordingSpec spec;
+    spec.streamKind = 2;
+    spec.videoFrames = 0;
+    spec.audioCodecs = {4};
+    spec.audioFrames = 33;
+    PatternVideoSource video(16, 16, 5, 100, 50);
+    const Recording rec = WriteRecording(spec, video);
+    ASSERT_EQ(rec.frames.size(), 33u);
+    EXPECT_TRUE(std::all_of(rec.frames.begin(), rec.frames.end(),
+                            [](const WrittenFrame& f) { return IsAudioFrame(f.header); }));
+}
+
+struct PayloadCase {
+    uint8_t codec;
+    uint32_t size;
+    int voiceHeaderAt; // -1: none
+    uint8_t lengthWords;
+};
+
+class AudioPayloadTest : public ::testing::TestWithParam<PayloadCase> {};
+
+TEST_P(AudioPayloadTest, OneFortyMillisecondFrameOfEachCodec)
+{
+    const PayloadCase& c = GetParam();
+    const std::vector<uint8_t> p = DefaultAudioPayload(c.codec, 3);
+    ASSERT_EQ(p.size(), c.size);
+    EXPECT_EQ(AudioPayloadSize(c.codec), c.size);
+    if (c.voiceHeaderAt >= 0) {
+        const size_t at = size_t(c.voiceHeaderAt);
+        EXPECT_EQ(p[at], 0x00);
+        EXPECT_EQ(p[at + 1], 0x01);
+        EXPECT_EQ(p[at + 2], c.lengthWords);
+        EXPECT_EQ(p[at + 3], 0x00);
+        EXPECT_EQ(size_t(c.lengthWords) * 2, p.size() - at - 4);
+    } else {
+        EXPECT_FALSE(HasStartPrefix(p, 0, p.size()));
+    }
+    EXPECT_NE(p, DefaultAudioPayload(c.codec, 4)); // frames differ
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, AudioPayloadTest,
+                         ::testing::Values(PayloadCase{1, 320, -1, 0}, PayloadCase{2, 320, -1, 0},
+                                           PayloadCase{4, 120, -1, 0}, PayloadCase{8, 164, -1, 0},
+                                           PayloadCase{9, 640, -1, 0},
+                                           PayloadCase{10, 176, 8, 0x52},
+                                           PayloadCase{11, 84, 0, 0x28},
+                                           PayloadCase{3, 320, -1, 0}));
+
+TEST(RecWriter, DamageOnRequest)
+{
+    RecordingSpec spec;
+    spec.videoFrames = 10;
+    spec.damage = {{DamageKind::Garbage, 2, 500},
+                   {DamageKind::NoStartCode, 4, 0},
+                   {DamageKind::WrongLength, 6, 0xFFFFFF00u},
+                   {DamageKind::Oversize, 7, 1048577},
+                   {DamageKind::CutEnd, 0, 10}};
+    PatternVideoSource video(16, 16, 5, 100, 50);
+    const Recording clean = [&] {
+        RecordingSpec s = spec;
+        s.damage.clear();
+        PatternVideoSource v(16, 16, 5, 100, 50);
+        return WriteRecording(s, v);
+    }();
+    const Recording rec = WriteRecording(spec, video);
+    ASSERT_EQ(rec.frames.size(), 10u);
+    // Garbage in front of frame 2: no start code prefix in it.
+    const uint32_t gapFrom = rec.frames[1].offset + 36 + rec.frames[1].header.dataLen;
+    EXPECT_EQ(rec.frames[2].offset - gapFrom, 500u);
+    EXPECT_FALSE(HasStartPrefix(rec.bytes, gapFrom, rec.frames[2].offset));
+    EXPECT_FALSE(IsFrameHeader(HeaderAt(rec, rec.frames[4].offset)));
+    EXPECT_EQ(HeaderAt(rec, rec.frames[6].offset).dataLen, 0xFFFFFF00u);
+    EXPECT_EQ(rec.frames[7].offset - rec.frames[6].offset, 36u + 50); // payload unchanged
+    EXPECT_EQ(HeaderAt(rec, rec.frames[7].offset).dataLen, 1048577u);
+    EXPECT_EQ(rec.frames[8].offset - rec.frames[7].offset, 36u + 1048577);
+    const uint32_t whole = rec.frames[9].offset + 36 + 50;
+    EXPECT_EQ(rec.bytes.size(), whole - 10u);
+    EXPECT_EQ(clean.bytes.size(), rec.bytes.size() + 10 - 500 - (1048577 - 50));
+}
+
+TEST(RecWriter, SplitRunsCoversEveryByte)
+{
+    std::vector<uint8_t> bytes(1000);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(i);
+    const auto runs = SplitRuns(bytes, 300);
+    ASSERT_EQ(runs.size(), 4u);
+    EXPECT_EQ(runs.back().size(), 100u);
+    std::vector<uint8_t> joined;
+    for (const auto& r : runs)
+        joined.insert(joined.end(), r.begin(), r.end());
+    EXPECT_EQ(joined, bytes);
+}
+
+// NAL unit types of an Annex B access unit.
+std::vector<int> NalTypes(const std::vector<uint8_t>& au, bool hevc)
+{
+    std::vector<int> types;
+    for (size_t i = 0; i + 3 < au.size(); ++i) {
+        if (au[i] == 0 && au[i + 1] == 0 && au[i + 2] == 1) {
+            types.push_back(hevc ? (au[i + 3] >> 1) & 0x3F : au[i + 3] & 0x1F);
+            i += 2;
+        }
+    }
+    return types;
+}
+
+struct CodecCase {
+    VideoCodec codec;
+    bool hevc;
+    std::vector<int> keyTypes;  // parameter sets
+    std::vector<int> keySlices; // the slice types of a key picture
+};
+
+class EncodedVideoTest : public ::testing::TestWithParam<CodecCase> {};
+
+TEST_P(EncodedVideoTest, KeyFramesAtTheIntervalWithParameterSets)
+{
+    std::unique_ptr<VideoSource> video = MakeVideoSource(GetParam().codec, 176, 144, 6);
+    ASSERT_NE(video, nullptr);
+    RecordingSpec spec;
+    spec.videoFrames = 13;
+    const Recording rec = WriteRecording(spec, *video);
+    ASSERT_EQ(rec.frames.size(), 13u);
+    for (size_t i = 0; i < rec.frames.size(); ++i) {
+        const WrittenFrame& f = rec.frames[i];
+        const bool key = i % 6 == 0;
+        EXPECT_EQ(f.header.frameType, key ? 1u : 2u) << i;
+        EXPECT_EQ(f.header.width, 176);
+        EXPECT_EQ(f.header.height, 144);
+        const std::vector<uint8_t> au(rec.bytes.begin() + f.offset + 36,
+                                      rec.bytes.begin() + f.offset + 36 + f.header.dataLen);
+        ASSERT_GE(au.size(), 4u);
+        const std::vector<int> types = NalTypes(au, GetParam().hevc);
+        for (int t : GetParam().keyTypes) {
+            const bool has = std::find(types.begin(), types.end(), t) != types.end();
+            EXPECT_EQ(has, key) << "frame " << i << " NAL " << t;
+        }
+        const auto& slices = GetParam().keySlices;
+        const bool keySlice = std::any_of(types.begin(), types.end(), [&](int t) {
+            return std::find(slices.begin(), slices.end(), t) != slices.end();
+        });
+        EXPECT_EQ(keySlice, key) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, EncodedVideoTest,
+                         ::testing::Values(CodecCase{VideoCodec::H264, false, {7, 8}, {5}},
+                                           CodecCase{VideoCodec::H265, true, {32, 33, 34},
+                                                     {19, 20}}));
+
+TEST(RecWriterCli, WritesWhatTheLibraryWrites)
+{
+    const std::filesystem::path out =
+        std::filesystem::temp_directory_path() / ("tavlo-cli-" + std::to_string(::getpid()));
+    const std::string cmd = std::string(TAVLO_RECWRITER_CLI) + " " + out.string() +
+                            " --video pattern --frames 20 --key-interval 5 --kind 3 --audio 1,8"
+                            " --lead 3 --garbage 4:100 --cut 7 --size 320x240";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::ifstream in(out, std::ios::binary);
+    const std::vector<uint8_t> written((std::istreambuf_iterator<char>(in)),
+                                       std::istreambuf_iterator<char>());
+    std::filesystem::remove(out);
+
+    RecordingSpec spec;
+    spec.videoFrames = 20;
+    spec.streamKind = 3;
+    spec.audioCodecs = {1, 8};
+    spec.leadBytes = 3;
+    spec.damage = {{DamageKind::Garbage, 4, 100}, {DamageKind::CutEnd, 0, 7}};
+    PatternVideoSource video(320, 240, 5, 4000, 1000);
+    EXPECT_EQ(written, WriteRecording(spec, video).bytes);
+    EXPECT_NE(std::system((std::string(TAVLO_RECWRITER_CLI) + " " + out.string() +
+                           " --frames nope 2>/dev/null")
+                              .c_str()),
+              0);
+}
+
+} // namespace
