@@ -216,7 +216,7 @@ struct CodecCase {
     VideoCodec codec;
     bool hevc;
     std::vector<int> keyTypes;  // parameter sets
-    std::vector<int> keySlices; // the slice types of a key picture
+    std::vector<int> keySlices; // slice types of a key picture (H.265: any IRAP)
 };
 
 class EncodedVideoTest : public ::testing::TestWithParam<CodecCase> {};
@@ -254,7 +254,7 @@ TEST_P(EncodedVideoTest, KeyFramesAtTheIntervalWithParameterSets)
 INSTANTIATE_TEST_SUITE_P(Codecs, EncodedVideoTest,
                          ::testing::Values(CodecCase{VideoCodec::H264, false, {7, 8}, {5}},
                                            CodecCase{VideoCodec::H265, true, {32, 33, 34},
-                                                     {19, 20}}));
+                                                     {16, 17, 18, 19, 20, 21}}));
 
 TEST(RecWriterCli, WritesWhatTheLibraryWrites)
 {
