@@ -245,7 +245,10 @@ void CMP4File::BuildIndex(uint32_t from)
             m_KeyFrameIndex[count++] = FramePos{header.frameNum - m_FirstHeader.frameNum,
                                                 RelativeMs(header, m_FirstHeader), headerPos};
         }
-        if (!file.Skip(header.dataLen) || file.Position() == file.Size())
+        // At the file's end the next header read comes back short and ends the
+        // index just as a size check would; that read is the check, so the pass
+        // costs one small read per frame and nothing more.
+        if (!file.Skip(header.dataLen))
             break;
         headerPos = file.Position();
         if (!ReadHeaderAt(file, header))

@@ -1,0 +1,172 @@
+// Throughput of the stream cutter beside memcpy of the same bytes, and opening and
+// indexing a large recording beside reading the same file once.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "RecWriter.h"
+#include "file/File.h"
+#include "input/Buffer.h"
+#include "input/MP4File.h"
+
+namespace {
+
+using namespace tavlo;
+
+constexpr size_t kRun = 64 * 1024;
+constexpr uint32_t kFrameBytes = 100 * 1000;
+
+// About 16 MB of stream: 100 KB video frames.
+const std::vector<uint8_t>& StreamBytes()
+{
+    static const std::vector<uint8_t> bytes = [] {
+        rec::RecordingSpec spec;
+        spec.withHead = false;
+        spec.videoFrames = 160;
+        rec::PatternVideoSource video(1280, 720, 25, kFrameBytes, kFrameBytes);
+        return rec::WriteRecording(spec, video).bytes;
+    }();
+    return bytes;
+}
+
+void SetBytes(benchmark::State& state, size_t perIteration)
+{
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(perIteration));
+}
+
+// The cutter alone: runs of 64 KiB, the queue emptied without copying out.
+void BM_Cutter(benchmark::State& state)
+{
+    const auto& bytes = StreamBytes();
+    auto buf = std::make_unique<CBuffer>();
+    buf->Open();
+    for (auto _ : state) {
+        for (size_t at = 0; at < bytes.size(); at += kRun) {
+            const size_t n = std::min(kRun, bytes.size() - at);
+            if (buf->InputData(bytes.data() + at, uint32_t(n)) != 1)
+                state.SkipWithError("run refused");
+            buf->ClearVideo();
+        }
+    }
+    SetBytes(state, bytes.size());
+}
+BENCHMARK(BM_Cutter)->Unit(benchmark::kMillisecond);
+
+// The cutter with the play thread's taker copying every frame out.
+void BM_CutterAndTaker(benchmark::State& state)
+{
+    const auto& bytes = StreamBytes();
+    auto buf = std::make_unique<CBuffer>();
+    std::vector<uint8_t> out(kMaxVideoPayload);
+    buf->Open();
+    FrameHeader h;
+    uint32_t len;
+    for (auto _ : state) {
+        for (size_t at = 0; at < bytes.size(); at += kRun) {
+            const size_t n = std::min(kRun, bytes.size() - at);
+            if (buf->InputData(bytes.data() + at, uint32_t(n)) != 1)
+                state.SkipWithError("run refused");
+            while (buf->VideoFrameCount() > 0)
+                buf->GetVideoFrame(&h, nullptr, out.data(), &len, nullptr);
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    SetBytes(state, bytes.size());
+}
+BENCHMARK(BM_CutterAndTaker)->Unit(benchmark::kMillisecond);
+
+// memcpy of the same runs: into a buffer of the stream's size, and into a 1 MiB
+// ring that stays in the cache as the cutter's reused payload blocks do.
+void BM_Memcpy(benchmark::State& state)
+{
+    const auto& bytes = StreamBytes();
+    const size_t ring = size_t(state.range(0));
+    std::vector<uint8_t> dst(ring != 0 ? ring : bytes.size());
+    for (auto _ : state) {
+        for (size_t at = 0; at < bytes.size(); at += kRun) {
+            const size_t n = std::min(kRun, bytes.size() - at);
+            std::memcpy(dst.data() + at % dst.size(), bytes.data() + at, n);
+        }
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+    }
+    SetBytes(state, bytes.size());
+}
+BENCHMARK(BM_Memcpy)->Arg(0)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
+// A 256 MiB recording of video and audio, written once per frame size.
+class LargeRecording {
+public:
+    explicit LargeRecording(uint32_t frameBytes)
+    {
+        m_path = (std::filesystem::temp_directory_path() /
+                  ("tavlo-bench-" + std::to_string(::getpid()) + "-" +
+                   std::to_string(frameBytes) + ".rec"))
+                     .string();
+        rec::RecordingSpec spec;
+        spec.streamKind = 3;
+        spec.audioCodecs = {1};
+        const uint64_t perFrame = 36 + frameBytes + 36 + 320;
+        spec.videoFrames = uint32_t((256ull << 20) / perFrame);
+        rec::PatternVideoSource video(1280, 720, 25, frameBytes, frameBytes);
+        const rec::Recording rec = rec::WriteRecording(spec, video);
+        m_size = rec.bytes.size();
+        rec::SaveFile(m_path, rec.bytes);
+    }
+    ~LargeRecording() { std::filesystem::remove(m_path); }
+    const std::string& Path() const { return m_path; }
+    size_t Size() const { return m_size; }
+
+private:
+    std::string m_path;
+    size_t m_size = 0;
+};
+
+LargeRecording& Recording(uint32_t frameBytes)
+{
+    static std::unique_ptr<LargeRecording> large100k, large20k;
+    auto& slot = frameBytes == kFrameBytes ? large100k : large20k;
+    if (!slot)
+        slot = std::make_unique<LargeRecording>(frameBytes);
+    return *slot;
+}
+
+void BM_OpenAndIndex(benchmark::State& state)
+{
+    const LargeRecording& rec = Recording(uint32_t(state.range(0)));
+    auto file = std::make_unique<CMP4File>();
+    for (auto _ : state) {
+        if (!file->Open(rec.Path().c_str(), 0))
+            state.SkipWithError("open failed");
+        state.counters["keyframes"] = double(file->KeyFrameCount());
+        file->Close();
+    }
+    SetBytes(state, rec.Size());
+}
+BENCHMARK(BM_OpenAndIndex)->Arg(kFrameBytes)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+void BM_ReadFileOnce(benchmark::State& state)
+{
+    const LargeRecording& rec = Recording(uint32_t(state.range(0)));
+    std::vector<uint8_t> block(1 << 20);
+    for (auto _ : state) {
+        platform::File file;
+        if (!file.Open(rec.Path().c_str()))
+            state.SkipWithError("open failed");
+        while (file.Read(block.data(), uint32_t(block.size())) > 0)
+            benchmark::DoNotOptimize(block.data());
+    }
+    SetBytes(state, rec.Size());
+}
+BENCHMARK(BM_ReadFileOnce)->Arg(kFrameBytes)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
