@@ -28,11 +28,8 @@ int CBuffer::Open()
     Lock lock(m_cs);
     if (m_bOpen.load())
         return 1;
-    m_CurHeader = FrameHeader{};
+    ResetCutter();
     DiscardPending();
-    m_nPayloadGot = 0;
-    m_bPartialHeader = 0;
-    m_nPartialBytes = 0;
     m_nBufBytes = 0;
     m_bSourceBufArmed = 1;
     m_bFirstFrame = 1;

@@ -12,13 +12,18 @@ using namespace tavlo;
 
 namespace {
 
+// The port when something is open on it; null otherwise.
+PlayerPort* OpenPort(uint32_t nPort)
+{
+    PlayerPort* p = ClientPort(nPort);
+    return p != nullptr && p->m_bOpen.load() ? p : nullptr;
+}
+
 // The port's stream, open on both the port and the buffer; null otherwise.
 CBuffer* OpenBuffer(uint32_t nPort)
 {
-    PlayerPort* p = ClientPort(nPort);
-    if (p == nullptr || !p->m_bOpen.load() || !p->m_Buffer.IsOpen())
-        return nullptr;
-    return &p->m_Buffer;
+    PlayerPort* p = OpenPort(nPort);
+    return p != nullptr && p->m_Buffer.IsOpen() ? &p->m_Buffer : nullptr;
 }
 
 void CloseIfOpen(PlayerPort& p)
@@ -81,8 +86,8 @@ TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_OpenStreamEx(uint32_t nPort,
 
 TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_CloseStream(uint32_t nPort)
 {
-    PlayerPort* p = ClientPort(nPort);
-    if (p == nullptr || !p->m_bOpen.load())
+    PlayerPort* p = OpenPort(nPort);
+    if (p == nullptr)
         return 0;
     CloseIfOpen(*p);
     return 1;
@@ -91,19 +96,15 @@ TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_CloseStream(uint32_t nPort)
 TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_InputData(uint32_t nPort, const uint8_t* pBuf,
                                                        uint32_t nSize)
 {
-    PlayerPort* p = ClientPort(nPort);
-    if (p == nullptr || !p->m_bOpen.load() || pBuf == nullptr)
-        return 0;
-    return p->m_Buffer.InputData(pBuf, nSize);
+    PlayerPort* p = OpenPort(nPort);
+    return p != nullptr && pBuf != nullptr ? p->m_Buffer.InputData(pBuf, nSize) : 0;
 }
 
 TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_InputDataEx(uint32_t nPort, const uint8_t* pBuf,
                                                          uint32_t nSize)
 {
-    PlayerPort* p = ClientPort(nPort);
-    if (p == nullptr || !p->m_bOpen.load() || pBuf == nullptr)
-        return 0;
-    return p->m_Buffer.InputFrame(pBuf, nSize);
+    PlayerPort* p = OpenPort(nPort);
+    return p != nullptr && pBuf != nullptr ? p->m_Buffer.InputFrame(pBuf, nSize) : 0;
 }
 
 TAVLO_API uint32_t TAVLO_CALL Tavlo_MP4Play_GetSourceBufferRemain(uint32_t nPort)

@@ -111,18 +111,22 @@ int main(int argc, char** argv)
             ok = ParseU32(val, spec.audioFrames);
         } else if (opt == "--lead") {
             ok = ParseU32(val, spec.leadBytes);
-        } else if (opt == "--garbage" && (ok = ParsePair(val, ':', a, b))) {
+        } else if (opt == "--garbage") {
+            ok = ParsePair(val, ':', a, b);
             spec.damage.push_back({DamageKind::Garbage, a, b});
-        } else if (opt == "--no-start-code" && (ok = ParseU32(val, a))) {
+        } else if (opt == "--no-start-code") {
+            ok = ParseU32(val, a);
             spec.damage.push_back({DamageKind::NoStartCode, a, 0});
-        } else if (opt == "--wrong-length" && (ok = ParsePair(val, ':', a, b))) {
+        } else if (opt == "--wrong-length") {
+            ok = ParsePair(val, ':', a, b);
             spec.damage.push_back({DamageKind::WrongLength, a, b});
-        } else if (opt == "--oversize" && (ok = ParsePair(val, ':', a, b))) {
+        } else if (opt == "--oversize") {
+            ok = ParsePair(val, ':', a, b);
             spec.damage.push_back({DamageKind::Oversize, a, b});
-        } else if (opt == "--cut" && (ok = ParseU32(val, a))) {
+        } else if (opt == "--cut") {
+            ok = ParseU32(val, a);
             spec.damage.push_back({DamageKind::CutEnd, 0, a});
-        } else if (ok && opt != "--garbage" && opt != "--no-start-code" &&
-                   opt != "--wrong-length" && opt != "--oversize" && opt != "--cut") {
+        } else {
             ok = false;
         }
         if (!ok) {
