@@ -451,6 +451,18 @@ TEST_F(BufferTest, AWholeFrameAboveThePlayBufferIsQueuedThenDropped)
     EXPECT_EQ(buf->QueuedVideoBytes(), 0);
 }
 
+TEST_F(BufferTest, AnAudioFrameAbove640BytesIsQueuedThenDropped)
+{
+    for (uint32_t size : {641u, 640u, 3u})
+        ASSERT_EQ(Whole(MakeAudioHeader(9, size, 0, 0, size), Stream::Payload(size, size)), 1);
+    const std::vector<Taken> audio = TakeAudio();
+    ASSERT_EQ(audio.size(), 3u);
+    EXPECT_TRUE(audio[0].payload.empty());
+    EXPECT_EQ(audio[1].payload, Stream::Payload(640, 640));
+    EXPECT_EQ(audio[2].payload, Stream::Payload(3, 3));
+    EXPECT_EQ(buf->AudioFrameCount(), 0);
+}
+
 TEST_F(BufferTest, AWholeFrameDiscardsWhatTheCutterHeld)
 {
     Stream s;
