@@ -556,8 +556,9 @@ TEST_P(ThresholdTest, FiresOnceWhenATakeLeavesTheThresholdOrLess)
     ASSERT_EQ(TakeOne(), 1);
     const bool atThreshold = left <= 1000000;
     EXPECT_EQ(g_log.calls, atThreshold ? 1 : 0);
-    if (atThreshold)
+    if (atThreshold) {
         EXPECT_EQ(g_log.bytes, left);
+    }
     ASSERT_EQ(TakeOne(), 1);
     EXPECT_EQ(g_log.calls, 1);
     EXPECT_EQ(g_log.bytes, atThreshold ? left : 0u);
