@@ -693,6 +693,31 @@ TEST(MP4File, FramesAndPayloadsComeBackAsWritten)
     EXPECT_EQ(r.height, 576);
 }
 
+TEST(MP4File, AnEncodedRecordingIndexesTheEncodersKeyFrames)
+{
+    for (VideoCodec codec : {VideoCodec::H264, VideoCodec::H265}) {
+        std::unique_ptr<VideoSource> video = MakeVideoSource(codec, 176, 144, 12);
+        ASSERT_NE(video, nullptr);
+        RecordingSpec spec;
+        spec.videoFrames = 60;
+        spec.audioCodecs = {1};
+        const Recording rec = WriteRecording(spec, *video);
+        TempDir dir;
+        Reader r;
+        ASSERT_EQ(r.file->Open(dir.Write("enc.rec", rec.bytes).c_str(), 0), 1);
+        const auto keys = tavlo::test::KeyFrames(rec.frames);
+        ASSERT_EQ(keys.size(), 5u);
+        ASSERT_EQ(r.file->KeyFrameCount(), 5);
+        EXPECT_EQ(r.file->TotalFrames(), 59u);
+        for (uint32_t k = 0; k < keys.size(); ++k) {
+            FramePos pos{};
+            ASSERT_EQ(r.file->GetKeyFramePos(k * 12, 1, &pos), 1);
+            EXPECT_TRUE(tavlo::test::SamePos(pos, tavlo::test::ExpectedPos(keys[k], keys[0].header)));
+        }
+        EXPECT_EQ(r.DrainVideo().size(), 60u);
+    }
+}
+
 struct CallbackSeen {
     CMP4File* file = nullptr;
     std::thread::id thread;
