@@ -24,6 +24,7 @@ void StopPort(PlayerPort& port)
         port.m_LastVideoHeader.timeSec = 0;
     }
     port.m_bZoom = 0;
+    port.m_Draw.ReleaseAll();
 }
 
 } // namespace tavlo
