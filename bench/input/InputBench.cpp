@@ -27,11 +27,11 @@ constexpr uint32_t kFrameBytes = 100 * 1000;
 const std::vector<uint8_t>& StreamBytes()
 {
     static const std::vector<uint8_t> bytes = [] {
-        rec::RecordingSpec spec;
-        spec.withHead = false;
-        spec.videoFrames = 160;
+        rec::RecordingPlan plan;
+        plan.withHead = false;
+        plan.videoFrames = 160;
         rec::PatternVideoSource video(1280, 720, 25, kFrameBytes, kFrameBytes);
-        return rec::WriteRecording(spec, video).bytes;
+        return rec::WriteRecording(plan, video).bytes;
     }();
     return bytes;
 }
@@ -110,13 +110,13 @@ public:
                   ("tavlo-bench-" + std::to_string(::getpid()) + "-" +
                    std::to_string(frameBytes) + ".rec"))
                      .string();
-        rec::RecordingSpec spec;
-        spec.streamKind = 3;
-        spec.audioCodecs = {1};
+        rec::RecordingPlan plan;
+        plan.streamKind = 3;
+        plan.audioCodecs = {1};
         const uint64_t perFrame = 36 + frameBytes + 36 + 320;
-        spec.videoFrames = uint32_t((256ull << 20) / perFrame);
+        plan.videoFrames = uint32_t((256ull << 20) / perFrame);
         rec::PatternVideoSource video(1280, 720, 25, frameBytes, frameBytes);
-        const rec::Recording rec = rec::WriteRecording(spec, video);
+        const rec::Recording rec = rec::WriteRecording(plan, video);
         m_size = rec.bytes.size();
         rec::SaveFile(m_path, rec.bytes);
     }

@@ -182,11 +182,11 @@ class RunSizeTest : public BufferTest, public ::testing::WithParamInterface<size
 
 TEST_P(RunSizeTest, EveryFrameButTheLastComesOutWhole)
 {
-    RecordingSpec spec;
-    spec.withHead = false;
-    spec.videoFrames = 30;
-    spec.audioCodecs = {1, 9};
-    const Recording rec = tavlo::test::PatternRecording(spec, 10, 3000, 700);
+    RecordingPlan plan;
+    plan.withHead = false;
+    plan.videoFrames = 30;
+    plan.audioCodecs = {1, 9};
+    const Recording rec = tavlo::test::PatternRecording(plan, 10, 3000, 700);
     std::vector<Taken> video, audio;
     for (const auto& run : SplitRuns(rec.bytes, GetParam())) {
         if (run.size() < 36)
@@ -592,11 +592,11 @@ TEST_F(SourceBufCallbackTest, TheFirstEmptyWaitAfterOpeningFires)
 
 TEST_F(BufferTest, TakersGetEveryFrameFromAnotherThread)
 {
-    RecordingSpec spec;
-    spec.withHead = false;
-    spec.videoFrames = 300;
-    spec.audioCodecs = {2};
-    const Recording rec = tavlo::test::PatternRecording(spec, 25, 30000, 8000);
+    RecordingPlan plan;
+    plan.withHead = false;
+    plan.videoFrames = 300;
+    plan.audioCodecs = {2};
+    const Recording rec = tavlo::test::PatternRecording(plan, 25, 30000, 8000);
     std::vector<uint32_t> videoNums, audioNums;
     std::atomic<bool> done{false};
     std::thread video([&] {

@@ -281,10 +281,10 @@ protected:
     std::string Write(const std::string& name, uint32_t frames, uint32_t keyInterval,
                       uint32_t intervalUs = 40000)
     {
-        RecordingSpec spec;
-        spec.videoFrames = frames;
-        spec.frameIntervalUs = intervalUs;
-        const Recording rec = tavlo::test::PatternRecording(spec, keyInterval, 3000, 500);
+        RecordingPlan plan;
+        plan.videoFrames = frames;
+        plan.frameIntervalUs = intervalUs;
+        const Recording rec = tavlo::test::PatternRecording(plan, keyInterval, 3000, 500);
         return dir.Write(name, rec.bytes);
     }
     TempDir dir;

@@ -76,11 +76,11 @@ inline std::vector<rec::WrittenFrame> KeyFrames(const std::vector<rec::WrittenFr
 }
 
 // A recording of pattern video (and audio when codecs are given).
-inline rec::Recording PatternRecording(rec::RecordingSpec spec, uint32_t keyInterval,
+inline rec::Recording PatternRecording(rec::RecordingPlan plan, uint32_t keyInterval,
                                        uint32_t keyBytes = 600, uint32_t deltaBytes = 200)
 {
     rec::PatternVideoSource video(352, 288, keyInterval, keyBytes, deltaBytes);
-    return rec::WriteRecording(spec, video);
+    return rec::WriteRecording(plan, video);
 }
 
 } // namespace tavlo::test

@@ -197,10 +197,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MP4File, OneKeyFrameGivesZeroEntriesAndASeekToOffsetZero)
 {
-    RecordingSpec spec;
-    spec.streamKind = 1;
-    spec.videoFrames = 30;
-    const Recording rec = tavlo::test::PatternRecording(spec, 1000);
+    RecordingPlan plan;
+    plan.streamKind = 1;
+    plan.videoFrames = 30;
+    const Recording rec = tavlo::test::PatternRecording(plan, 1000);
     TempDir dir;
     const std::string path = dir.Write("one.rec", rec.bytes);
     Reader r;
@@ -241,11 +241,11 @@ class OneKeyTotalsTest : public ::testing::TestWithParam<CutCase> {};
 
 TEST_P(OneKeyTotalsTest, ACutLastFrameDoesNotCount)
 {
-    RecordingSpec spec;
-    spec.streamKind = 1;
-    spec.videoFrames = 20;
-    spec.damage.push_back({DamageKind::CutEnd, 0, GetParam().cut});
-    const Recording rec = tavlo::test::PatternRecording(spec, 1000);
+    RecordingPlan plan;
+    plan.streamKind = 1;
+    plan.videoFrames = 20;
+    plan.damage.push_back({DamageKind::CutEnd, 0, GetParam().cut});
+    const Recording rec = tavlo::test::PatternRecording(plan, 1000);
     TempDir dir;
     Reader r;
     ASSERT_EQ(r.file->Open(dir.Write("c.rec", rec.bytes).c_str(), 0), 1);
@@ -280,21 +280,21 @@ TEST(MP4File, TwoKeyFramesWithoutVideoInTheTailAreRefused)
 
 TEST(MP4File, AHeadOfUnknownKindWithTwoKeyFramesIsRefused)
 {
-    RecordingSpec spec;
-    spec.streamKind = 7;
-    spec.videoFrames = 40;
+    RecordingPlan plan;
+    plan.streamKind = 7;
+    plan.videoFrames = 40;
     TempDir dir;
     Reader r;
-    const Recording rec = tavlo::test::PatternRecording(spec, 10);
+    const Recording rec = tavlo::test::PatternRecording(plan, 10);
     EXPECT_EQ(r.file->Open(dir.Write("k.rec", rec.bytes).c_str(), 0), 0);
 }
 
 TEST(MP4File, IndexHolds36000KeyFramesOf36001)
 {
-    RecordingSpec spec;
-    spec.streamKind = 1;
-    spec.videoFrames = 36001;
-    const Recording rec = tavlo::test::PatternRecording(spec, 1, 8, 8);
+    RecordingPlan plan;
+    plan.streamKind = 1;
+    plan.videoFrames = 36001;
+    const Recording rec = tavlo::test::PatternRecording(plan, 1, 8, 8);
     TempDir dir;
     Reader r;
     ASSERT_EQ(r.file->Open(dir.Write("many.rec", rec.bytes).c_str(), 0), 1);
@@ -348,13 +348,13 @@ protected:
     static void SetUpTestSuite()
     {
         s_dir = new TempDir;
-        RecordingSpec spec;
-        spec.streamKind = 3;
-        spec.videoFrames = 151;
-        spec.audioCodecs = {1};
-        spec.audioIntervalUs = 80000;
+        RecordingPlan plan;
+        plan.streamKind = 3;
+        plan.videoFrames = 151;
+        plan.audioCodecs = {1};
+        plan.audioIntervalUs = 80000;
         ListedKeysSource video({0, 50, 100});
-        s_rec = new Recording(WriteRecording(spec, video));
+        s_rec = new Recording(WriteRecording(plan, video));
         s_reader = new Reader;
         ASSERT_EQ(s_reader->file->Open(s_dir->Write("l.rec", s_rec->bytes).c_str(), 0), 1);
     }
@@ -454,10 +454,10 @@ protected:
 
 TEST_F(EndMessageTest, PostedOnceAndArmedAgainByRewind)
 {
-    RecordingSpec spec;
-    spec.videoFrames = 60;
-    spec.audioCodecs = {2};
-    const Recording rec = tavlo::test::PatternRecording(spec, 25);
+    RecordingPlan plan;
+    plan.videoFrames = 60;
+    plan.audioCodecs = {2};
+    const Recording rec = tavlo::test::PatternRecording(plan, 25);
     TempDir dir;
     Reader r;
     constexpr uint32_t kMsg = 0x8123;
@@ -482,10 +482,10 @@ TEST_F(EndMessageTest, PostedOnceAndArmedAgainByRewind)
 
 TEST_F(EndMessageTest, TheAudioReaderCanPostFirst)
 {
-    RecordingSpec spec;
-    spec.videoFrames = 20;
-    spec.audioCodecs = {1};
-    const Recording rec = tavlo::test::PatternRecording(spec, 10);
+    RecordingPlan plan;
+    plan.videoFrames = 20;
+    plan.audioCodecs = {1};
+    const Recording rec = tavlo::test::PatternRecording(plan, 10);
     TempDir dir;
     Reader r;
     r.file->SetFileEndMsg(m_window, 77);
@@ -506,9 +506,9 @@ TEST_F(EndMessageTest, TheAudioReaderCanPostFirst)
 
 TEST_F(EndMessageTest, NoWindowOrNoIdPostsNothing)
 {
-    RecordingSpec spec;
-    spec.videoFrames = 20;
-    const Recording rec = tavlo::test::PatternRecording(spec, 10);
+    RecordingPlan plan;
+    plan.videoFrames = 20;
+    const Recording rec = tavlo::test::PatternRecording(plan, 10);
     TempDir dir;
     Reader r;
     r.file->SetFileEndMsg(m_window, 0);
@@ -529,11 +529,11 @@ class DamagedFileTest : public ::testing::TestWithParam<DamageCase> {};
 TEST_P(DamagedFileTest, ReadersResynchroniseOverDamage)
 {
     const DamageCase& c = GetParam();
-    RecordingSpec spec;
-    spec.streamKind = 1;
-    spec.videoFrames = 50;
-    spec.damage = c.damage;
-    const Recording rec = tavlo::test::PatternRecording(spec, 10);
+    RecordingPlan plan;
+    plan.streamKind = 1;
+    plan.videoFrames = 50;
+    plan.damage = c.damage;
+    const Recording rec = tavlo::test::PatternRecording(plan, 10);
     TempDir dir;
     Reader r;
     ASSERT_EQ(r.file->Open(dir.Write("d.rec", rec.bytes).c_str(), 0), 1);
@@ -560,12 +560,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MP4File, AnAudioFrameAboveItsLimitIsSkippedOnce)
 {
     for (uint32_t size : {640u, 641u}) {
-        RecordingSpec spec;
-        spec.videoFrames = 10;
-        spec.audioCodecs = {9};
+        RecordingPlan plan;
+        plan.videoFrames = 10;
+        plan.audioCodecs = {9};
         // Frame 4 in output order is the third audio frame (video, audio alternate).
-        spec.damage.push_back({DamageKind::Oversize, 5, size});
-        const Recording rec = tavlo::test::PatternRecording(spec, 5);
+        plan.damage.push_back({DamageKind::Oversize, 5, size});
+        const Recording rec = tavlo::test::PatternRecording(plan, 5);
         ASSERT_TRUE(IsAudioFrame(rec.frames[5].header));
         TempDir dir;
         Reader r;
@@ -592,11 +592,11 @@ TEST(MP4File, AnAudioFrameAboveItsLimitIsSkippedOnce)
 
 TEST(MP4File, ALengthPastTwoToThe32IsTheEndOfTheFile)
 {
-    RecordingSpec spec;
-    spec.videoFrames = 20;
-    spec.audioCodecs = {1};
-    spec.damage.push_back({DamageKind::WrongLength, 9, 0xFFFFFF00u});
-    const Recording rec = tavlo::test::PatternRecording(spec, 5);
+    RecordingPlan plan;
+    plan.videoFrames = 20;
+    plan.audioCodecs = {1};
+    plan.damage.push_back({DamageKind::WrongLength, 9, 0xFFFFFF00u});
+    const Recording rec = tavlo::test::PatternRecording(plan, 5);
     ASSERT_TRUE(IsAudioFrame(rec.frames[9].header));
     TempDir dir;
     Reader r;
@@ -627,11 +627,11 @@ class SeekKindTest : public ::testing::TestWithParam<SeekCase> {};
 
 TEST_P(SeekKindTest, OnlyKind3MovesTheAudioReader)
 {
-    RecordingSpec spec;
-    spec.streamKind = GetParam().kind;
-    spec.videoFrames = 100;
-    spec.audioCodecs = {1};
-    const Recording rec = tavlo::test::PatternRecording(spec, 25);
+    RecordingPlan plan;
+    plan.streamKind = GetParam().kind;
+    plan.videoFrames = 100;
+    plan.audioCodecs = {1};
+    const Recording rec = tavlo::test::PatternRecording(plan, 25);
     TempDir dir;
     Reader r;
     ASSERT_EQ(r.file->Open(dir.Write("s.rec", rec.bytes).c_str(), 0), 1);
@@ -657,12 +657,12 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SeekKindTest,
 
 TEST(MP4File, FramesAndPayloadsComeBackAsWritten)
 {
-    RecordingSpec spec;
-    spec.videoFrames = 40;
-    spec.audioCodecs = {1, 2, 4, 8, 9, 10, 11};
-    spec.frameIntervalUs = 33333;
+    RecordingPlan plan;
+    plan.videoFrames = 40;
+    plan.audioCodecs = {1, 2, 4, 8, 9, 10, 11};
+    plan.frameIntervalUs = 33333;
     PatternVideoSource video(704, 576, 12, 3000, 900);
-    const Recording rec = WriteRecording(spec, video);
+    const Recording rec = WriteRecording(plan, video);
     std::vector<WrittenFrame> videoFrames, audioFrames;
     for (const auto& f : rec.frames)
         (IsAudioFrame(f.header) ? audioFrames : videoFrames).push_back(f);
@@ -698,10 +698,10 @@ TEST(MP4File, AnEncodedRecordingIndexesTheEncodersKeyFrames)
     for (VideoCodec codec : {VideoCodec::H264, VideoCodec::H265}) {
         std::unique_ptr<VideoSource> video = MakeVideoSource(codec, 176, 144, 12);
         ASSERT_NE(video, nullptr);
-        RecordingSpec spec;
-        spec.videoFrames = 60;
-        spec.audioCodecs = {1};
-        const Recording rec = WriteRecording(spec, *video);
+        RecordingPlan plan;
+        plan.videoFrames = 60;
+        plan.audioCodecs = {1};
+        const Recording rec = WriteRecording(plan, *video);
         TempDir dir;
         Reader r;
         ASSERT_EQ(r.file->Open(dir.Write("enc.rec", rec.bytes).c_str(), 0), 1);
@@ -729,9 +729,9 @@ CallbackSeen* g_seen = nullptr;
 
 TEST(MP4File, TheOpenCallbackRunsOnTheOpeningThreadAndMayReenter)
 {
-    RecordingSpec spec;
-    spec.videoFrames = 60;
-    const Recording rec = tavlo::test::PatternRecording(spec, 20);
+    RecordingPlan plan;
+    plan.videoFrames = 60;
+    const Recording rec = tavlo::test::PatternRecording(plan, 20);
     TempDir dir;
     Reader r;
     CallbackSeen seen;
@@ -767,9 +767,9 @@ std::atomic<int> g_stageSeenByOther{-1};
 
 TEST(MP4File, AnotherThreadWaitsWhileTheCallbackRuns)
 {
-    RecordingSpec spec;
-    spec.videoFrames = 30;
-    const Recording rec = tavlo::test::PatternRecording(spec, 10);
+    RecordingPlan plan;
+    plan.videoFrames = 30;
+    const Recording rec = tavlo::test::PatternRecording(plan, 10);
     TempDir dir;
     Reader r;
     g_waitFile = r.file.get();

@@ -29,15 +29,15 @@ bool HasStartPrefix(const std::vector<uint8_t>& bytes, size_t from, size_t to)
 
 TEST(RecWriter, HeadThenFramesBackToBack)
 {
-    RecordingSpec spec;
-    spec.streamKind = 2;
-    spec.leadBytes = 77;
-    spec.videoFrames = 12;
-    spec.firstFrameNum = 500;
-    spec.startSec = 3000;
-    spec.startUsec = 990000;
+    RecordingPlan plan;
+    plan.streamKind = 2;
+    plan.leadBytes = 77;
+    plan.videoFrames = 12;
+    plan.firstFrameNum = 500;
+    plan.startSec = 3000;
+    plan.startUsec = 990000;
     PatternVideoSource video(640, 360, 4, 900, 300);
-    const Recording rec = WriteRecording(spec, video);
+    const Recording rec = WriteRecording(plan, video);
     ASSERT_EQ(rec.headOffset, 77u);
     EXPECT_FALSE(HasStartPrefix(rec.bytes, 0, 77));
     const SysHead head = LoadSysHead(rec.bytes.data() + 77);
@@ -69,12 +69,12 @@ TEST(RecWriter, HeadThenFramesBackToBack)
 
 TEST(RecWriter, StreamBytesHaveNoHead)
 {
-    RecordingSpec spec;
-    spec.withHead = false;
-    spec.videoFrames = 3;
-    spec.stampType = 0;
+    RecordingPlan plan;
+    plan.withHead = false;
+    plan.videoFrames = 3;
+    plan.stampType = 0;
     PatternVideoSource video(16, 16, 1, 40, 40);
-    const Recording rec = WriteRecording(spec, video);
+    const Recording rec = WriteRecording(plan, video);
     ASSERT_EQ(rec.frames.front().offset, 0u);
     EXPECT_EQ(rec.frames.front().header.stampType, 0);
     EXPECT_EQ(rec.bytes.size(), 3u * 76);
@@ -82,12 +82,12 @@ TEST(RecWriter, StreamBytesHaveNoHead)
 
 TEST(RecWriter, AudioIsInterleavedAtItsTimes)
 {
-    RecordingSpec spec;
-    spec.videoFrames = 25;
-    spec.audioCodecs = {1, 9};
-    spec.audioIntervalUs = 60000;
+    RecordingPlan plan;
+    plan.videoFrames = 25;
+    plan.audioCodecs = {1, 9};
+    plan.audioIntervalUs = 60000;
     PatternVideoSource video(16, 16, 5, 100, 50);
-    const Recording rec = WriteRecording(spec, video);
+    const Recording rec = WriteRecording(plan, video);
     uint32_t audio = 0, last = 0;
     for (const WrittenFrame& f : rec.frames) {
         const uint32_t t = StampMs(f.header);
@@ -105,13 +105,13 @@ TEST(RecWriter, AudioIsInterleavedAtItsTimes)
 
 TEST(RecWriter, AudioOnlyRecordingsCountTheirFrames)
 {
-    RecordingSpec spec;
-    spec.streamKind = 2;
-    spec.videoFrames = 0;
-    spec.audioCodecs = {4};
-    spec.audioFrames = 33;
+    RecordingPlan plan;
+    plan.streamKind = 2;
+    plan.videoFrames = 0;
+    plan.audioCodecs = {4};
+    plan.audioFrames = 33;
     PatternVideoSource video(16, 16, 5, 100, 50);
-    const Recording rec = WriteRecording(spec, video);
+    const Recording rec = WriteRecording(plan, video);
     ASSERT_EQ(rec.frames.size(), 33u);
     EXPECT_TRUE(std::all_of(rec.frames.begin(), rec.frames.end(),
                             [](const WrittenFrame& f) { return IsAudioFrame(f.header); }));
@@ -155,21 +155,21 @@ INSTANTIATE_TEST_SUITE_P(Codecs, AudioPayloadTest,
 
 TEST(RecWriter, DamageOnRequest)
 {
-    RecordingSpec spec;
-    spec.videoFrames = 10;
-    spec.damage = {{DamageKind::Garbage, 2, 500},
+    RecordingPlan plan;
+    plan.videoFrames = 10;
+    plan.damage = {{DamageKind::Garbage, 2, 500},
                    {DamageKind::NoStartCode, 4, 0},
                    {DamageKind::WrongLength, 6, 0xFFFFFF00u},
                    {DamageKind::Oversize, 7, 1048577},
                    {DamageKind::CutEnd, 0, 10}};
     PatternVideoSource video(16, 16, 5, 100, 50);
     const Recording clean = [&] {
-        RecordingSpec s = spec;
+        RecordingPlan s = plan;
         s.damage.clear();
         PatternVideoSource v(16, 16, 5, 100, 50);
         return WriteRecording(s, v);
     }();
-    const Recording rec = WriteRecording(spec, video);
+    const Recording rec = WriteRecording(plan, video);
     ASSERT_EQ(rec.frames.size(), 10u);
     // Garbage in front of frame 2: no start code prefix in it.
     const uint32_t gapFrom = rec.frames[1].offset + 36 + rec.frames[1].header.dataLen;
@@ -225,9 +225,9 @@ TEST_P(EncodedVideoTest, KeyFramesAtTheIntervalWithParameterSets)
 {
     std::unique_ptr<VideoSource> video = MakeVideoSource(GetParam().codec, 176, 144, 6);
     ASSERT_NE(video, nullptr);
-    RecordingSpec spec;
-    spec.videoFrames = 13;
-    const Recording rec = WriteRecording(spec, *video);
+    RecordingPlan plan;
+    plan.videoFrames = 13;
+    const Recording rec = WriteRecording(plan, *video);
     ASSERT_EQ(rec.frames.size(), 13u);
     for (size_t i = 0; i < rec.frames.size(); ++i) {
         const WrittenFrame& f = rec.frames[i];
@@ -269,14 +269,14 @@ TEST(RecWriterCli, WritesWhatTheLibraryWrites)
                                        std::istreambuf_iterator<char>());
     std::filesystem::remove(out);
 
-    RecordingSpec spec;
-    spec.videoFrames = 20;
-    spec.streamKind = 3;
-    spec.audioCodecs = {1, 8};
-    spec.leadBytes = 3;
-    spec.damage = {{DamageKind::Garbage, 4, 100}, {DamageKind::CutEnd, 0, 7}};
+    RecordingPlan plan;
+    plan.videoFrames = 20;
+    plan.streamKind = 3;
+    plan.audioCodecs = {1, 8};
+    plan.leadBytes = 3;
+    plan.damage = {{DamageKind::Garbage, 4, 100}, {DamageKind::CutEnd, 0, 7}};
     PatternVideoSource video(320, 240, 5, 4000, 1000);
-    EXPECT_EQ(written, WriteRecording(spec, video).bytes);
+    EXPECT_EQ(written, WriteRecording(plan, video).bytes);
     EXPECT_NE(std::system((std::string(TAVLO_RECWRITER_CLI) + " " + out.string() +
                            " --frames nope 2>/dev/null")
                               .c_str()),

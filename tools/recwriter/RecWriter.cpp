@@ -16,11 +16,11 @@ struct Stamp {
     uint32_t pts90k;
 };
 
-Stamp StampAt(const RecordingSpec& spec, uint64_t offsetUs)
+Stamp StampAt(const RecordingPlan& plan, uint64_t offsetUs)
 {
-    const uint64_t us = uint64_t(spec.startUsec) + offsetUs;
-    return Stamp{uint32_t(spec.startSec + us / 1000000), uint32_t(us % 1000000),
-                 uint32_t(spec.startPts90k + offsetUs * 9 / 100)};
+    const uint64_t us = uint64_t(plan.startUsec) + offsetUs;
+    return Stamp{uint32_t(plan.startSec + us / 1000000), uint32_t(us % 1000000),
+                 uint32_t(plan.startPts90k + offsetUs * 9 / 100)};
 }
 
 } // namespace
@@ -105,25 +105,25 @@ void RecordingBuilder::Cut(size_t size)
     m_bytes.resize(size < m_bytes.size() ? m_bytes.size() - size : 0);
 }
 
-Recording WriteRecording(const RecordingSpec& spec, VideoSource& video,
+Recording WriteRecording(const RecordingPlan& plan, VideoSource& video,
                          const AudioPayloadSource& audio)
 {
     RecordingBuilder b;
     Recording rec;
-    if (spec.leadBytes != 0)
-        b.Garbage(spec.leadBytes, 7);
-    if (spec.withHead) {
+    if (plan.leadBytes != 0)
+        b.Garbage(plan.leadBytes, 7);
+    if (plan.withHead) {
         rec.headOffset = b.Size();
-        b.Head(MakeSysHead(spec.streamKind));
+        b.Head(MakeSysHead(plan.streamKind));
     }
 
-    uint64_t videoCount = spec.videoFrames;
+    uint64_t videoCount = plan.videoFrames;
     uint64_t audioCount = 0;
-    const uint64_t audioStep = spec.audioIntervalUs == 0 ? 1 : spec.audioIntervalUs;
-    if (!spec.audioCodecs.empty()) {
+    const uint64_t audioStep = plan.audioIntervalUs == 0 ? 1 : plan.audioIntervalUs;
+    if (!plan.audioCodecs.empty()) {
         audioCount = videoCount != 0
-                         ? (videoCount * spec.frameIntervalUs + audioStep - 1) / audioStep
-                         : spec.audioFrames;
+                         ? (videoCount * plan.frameIntervalUs + audioStep - 1) / audioStep
+                         : plan.audioFrames;
     }
 
     uint64_t v = 0, a = 0;
@@ -131,7 +131,7 @@ Recording WriteRecording(const RecordingSpec& spec, VideoSource& video,
     AccessUnit unit;
     std::vector<uint8_t> payload;
     while (v < videoCount || a < audioCount) {
-        const uint64_t tv = v * spec.frameIntervalUs;
+        const uint64_t tv = v * plan.frameIntervalUs;
         const uint64_t ta = a * audioStep;
         const bool takeVideo = v < videoCount && (a >= audioCount || tv <= ta);
         FrameHeader h;
@@ -140,21 +140,21 @@ Recording WriteRecording(const RecordingSpec& spec, VideoSource& video,
                 videoCount = v;
                 continue;
             }
-            const Stamp s = StampAt(spec, tv);
+            const Stamp s = StampAt(plan, tv);
             payload.swap(unit.bytes);
-            h = MakeVideoHeader(unit.key ? 1 : spec.nonKeyType, uint32_t(spec.firstFrameNum + v),
+            h = MakeVideoHeader(unit.key ? 1 : plan.nonKeyType, uint32_t(plan.firstFrameNum + v),
                                 s.sec, s.usec, uint32_t(payload.size()), video.Width(),
-                                video.Height(), spec.stampType, s.pts90k);
+                                video.Height(), plan.stampType, s.pts90k);
             ++v;
         } else {
-            const uint8_t codec = spec.audioCodecs[a % spec.audioCodecs.size()];
-            const Stamp s = StampAt(spec, ta);
+            const uint8_t codec = plan.audioCodecs[a % plan.audioCodecs.size()];
+            const Stamp s = StampAt(plan, ta);
             payload = audio(codec, uint32_t(a));
             h = MakeAudioHeader(codec, uint32_t(a), s.sec, s.usec, uint32_t(payload.size()),
-                                spec.stampType, s.pts90k);
+                                plan.stampType, s.pts90k);
             ++a;
         }
-        for (const Damage& d : spec.damage) {
+        for (const Damage& d : plan.damage) {
             if (d.frame != index)
                 continue;
             switch (d.kind) {
@@ -178,7 +178,7 @@ Recording WriteRecording(const RecordingSpec& spec, VideoSource& video,
         b.Frame(h, payload);
         ++index;
     }
-    for (const Damage& d : spec.damage)
+    for (const Damage& d : plan.damage)
         if (d.kind == DamageKind::CutEnd)
             b.Cut(d.bytes);
 

@@ -68,7 +68,7 @@ struct Damage {
     uint32_t bytes = 0;
 };
 
-struct RecordingSpec {
+struct RecordingPlan {
     uint32_t streamKind = 3;
     bool withHead = true;      // false: stream bytes, frames only
     uint32_t leadBytes = 0;    // garbage in front of everything
@@ -94,7 +94,7 @@ struct Recording {
     uint32_t headOffset = 0;          // where the head starts (when written)
 };
 
-Recording WriteRecording(const RecordingSpec& spec, VideoSource& video,
+Recording WriteRecording(const RecordingPlan& plan, VideoSource& video,
                          const AudioPayloadSource& audio = DefaultAudioPayload);
 
 // Cuts bytes into runs of runSize (the last one may be shorter).

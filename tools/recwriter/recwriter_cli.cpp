@@ -66,7 +66,7 @@ int main(int argc, char** argv)
     if (argc < 2)
         return Usage();
     const std::string outPath = argv[1];
-    RecordingSpec spec;
+    RecordingPlan plan;
     VideoCodec codec = VideoCodec::H264;
     uint32_t width = 352, height = 288, keyInterval = 25, keyBytes = 4000, deltaBytes = 1000;
 
@@ -76,14 +76,14 @@ int main(int argc, char** argv)
         bool ok = val != nullptr;
         uint32_t a = 0, b = 0;
         if (opt == "--stream") {
-            spec.withHead = false;
+            plan.withHead = false;
             continue;
         } else if (!ok) {
             return Usage();
         } else if (opt == "--kind") {
-            ok = ParseU32(val, spec.streamKind);
+            ok = ParseU32(val, plan.streamKind);
         } else if (opt == "--frames") {
-            ok = ParseU32(val, spec.videoFrames);
+            ok = ParseU32(val, plan.videoFrames);
         } else if (opt == "--key-interval") {
             ok = ParseU32(val, keyInterval);
         } else if (opt == "--video") {
@@ -95,37 +95,37 @@ int main(int argc, char** argv)
         } else if (opt == "--delta-bytes") {
             ok = ParseU32(val, deltaBytes);
         } else if (opt == "--interval-us") {
-            ok = ParseU32(val, spec.frameIntervalUs);
+            ok = ParseU32(val, plan.frameIntervalUs);
         } else if (opt == "--start-sec") {
-            ok = ParseU32(val, spec.startSec);
+            ok = ParseU32(val, plan.startSec);
         } else if (opt == "--first-num") {
-            ok = ParseU32(val, spec.firstFrameNum);
+            ok = ParseU32(val, plan.firstFrameNum);
         } else if (opt == "--stamp-type") {
             ok = ParseU32(val, a) && a <= 255;
-            spec.stampType = uint8_t(a);
+            plan.stampType = uint8_t(a);
         } else if (opt == "--audio") {
-            ok = ParseCodecs(val, spec.audioCodecs);
+            ok = ParseCodecs(val, plan.audioCodecs);
         } else if (opt == "--audio-interval-us") {
-            ok = ParseU32(val, spec.audioIntervalUs);
+            ok = ParseU32(val, plan.audioIntervalUs);
         } else if (opt == "--audio-frames") {
-            ok = ParseU32(val, spec.audioFrames);
+            ok = ParseU32(val, plan.audioFrames);
         } else if (opt == "--lead") {
-            ok = ParseU32(val, spec.leadBytes);
+            ok = ParseU32(val, plan.leadBytes);
         } else if (opt == "--garbage") {
             ok = ParsePair(val, ':', a, b);
-            spec.damage.push_back({DamageKind::Garbage, a, b});
+            plan.damage.push_back({DamageKind::Garbage, a, b});
         } else if (opt == "--no-start-code") {
             ok = ParseU32(val, a);
-            spec.damage.push_back({DamageKind::NoStartCode, a, 0});
+            plan.damage.push_back({DamageKind::NoStartCode, a, 0});
         } else if (opt == "--wrong-length") {
             ok = ParsePair(val, ':', a, b);
-            spec.damage.push_back({DamageKind::WrongLength, a, b});
+            plan.damage.push_back({DamageKind::WrongLength, a, b});
         } else if (opt == "--oversize") {
             ok = ParsePair(val, ':', a, b);
-            spec.damage.push_back({DamageKind::Oversize, a, b});
+            plan.damage.push_back({DamageKind::Oversize, a, b});
         } else if (opt == "--cut") {
             ok = ParseU32(val, a);
-            spec.damage.push_back({DamageKind::CutEnd, 0, a});
+            plan.damage.push_back({DamageKind::CutEnd, 0, a});
         } else {
             ok = false;
         }
@@ -142,7 +142,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tavlo_recwriter_cli: video codec not available\n");
         return 1;
     }
-    const Recording rec = WriteRecording(spec, *video);
+    const Recording rec = WriteRecording(plan, *video);
     if (!SaveFile(outPath, rec.bytes)) {
         std::fprintf(stderr, "tavlo_recwriter_cli: cannot write %s\n", outPath.c_str());
         return 1;
