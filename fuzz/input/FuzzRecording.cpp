@@ -16,16 +16,22 @@ namespace {
 constexpr size_t kMinFile = 4096;
 constexpr int kMaxReads = 200000;
 
-const std::string& ScratchPath()
-{
-    static const std::string path = [] {
-        std::string p = "/tmp/tavlo-fuzz-rec-XXXXXX";
-        const int fd = ::mkstemp(p.data());
+// The file each input is written to; removed when the fuzzer exits.
+struct Scratch {
+    std::string path = "/tmp/tavlo-fuzz-rec-XXXXXX";
+    Scratch()
+    {
+        const int fd = ::mkstemp(path.data());
         if (fd >= 0)
             ::close(fd);
-        return p;
-    }();
-    return path;
+    }
+    ~Scratch() { ::unlink(path.c_str()); }
+};
+
+const std::string& ScratchPath()
+{
+    static const Scratch scratch;
+    return scratch.path;
 }
 
 bool WriteScratch(const uint8_t* data, size_t size)
