@@ -451,6 +451,23 @@ TEST_F(BufferTest, AWholeFrameAboveThePlayBufferIsQueuedThenDropped)
     EXPECT_EQ(buf->QueuedVideoBytes(), 0);
 }
 
+TEST_F(BufferTest, OnlyKeyFramesGiveThePictureSize)
+{
+    ASSERT_EQ(Whole(MakeVideoHeader(2, 0, 0, 0, 4, 100, 50), {1, 2, 3, 4}), 1);
+    ASSERT_EQ(Whole(MakeVideoHeader(1, 1, 0, 0, 4, 704, 576), {1, 2, 3, 4}), 1);
+    ASSERT_EQ(Whole(MakeVideoHeader(2, 2, 0, 0, 4, 100, 50), {1, 2, 3, 4}), 1);
+    std::vector<uint8_t> payload(kMaxVideoPayload);
+    FrameHeader h;
+    uint32_t len;
+    const int32_t expected[3][2] = {{352, 288}, {704, 576}, {704, 576}};
+    int32_t w = 352, ht = 288;
+    for (const auto& size : expected) {
+        ASSERT_EQ(buf->GetVideoFrame(&h, &w, payload.data(), &len, &ht), 1);
+        EXPECT_EQ(w, size[0]);
+        EXPECT_EQ(ht, size[1]);
+    }
+}
+
 TEST_F(BufferTest, AnAudioFrameAbove640BytesIsQueuedThenDropped)
 {
     for (uint32_t size : {641u, 640u, 3u})
