@@ -1,5 +1,7 @@
 #include "AudioPayload.h"
 
+#include "VoiceEncoder.h"
+
 namespace tavlo::rec {
 
 namespace {
@@ -50,6 +52,14 @@ std::vector<uint8_t> DefaultAudioPayload(uint8_t audioCodec, uint32_t index)
     else if (audioCodec == kOwnHeaderG726)
         PutVoiceHeader(out, 0, kG726At16Bytes);
     return out;
+}
+
+AudioPayloadSource VoiceAudioPayloads()
+{
+    return [tone = voiceenc::ToneAudioPayloads()](uint8_t audioCodec, uint32_t index) {
+        std::vector<uint8_t> payload = tone(audioCodec, index);
+        return payload.empty() ? DefaultAudioPayload(audioCodec, index) : payload;
+    };
 }
 
 } // namespace tavlo::rec

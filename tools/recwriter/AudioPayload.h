@@ -20,4 +20,8 @@ uint32_t AudioPayloadSize(uint8_t audioCodec);
 // then a deterministic pattern. Not meant to sound like anything.
 std::vector<uint8_t> DefaultAudioPayload(uint8_t audioCodec, uint32_t index);
 
+// Real sound: a tone encoded with the voice codec for every codec value the player
+// decodes (the pattern above for any other value). The writer's default.
+AudioPayloadSource VoiceAudioPayloads();
+
 } // namespace tavlo::rec

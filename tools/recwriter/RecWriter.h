@@ -95,7 +95,7 @@ struct Recording {
 };
 
 Recording WriteRecording(const RecordingPlan& plan, VideoSource& video,
-                         const AudioPayloadSource& audio = DefaultAudioPayload);
+                         const AudioPayloadSource& audio = VoiceAudioPayloads());
 
 // Cuts bytes into runs of runSize (the last one may be shorter).
 std::vector<std::vector<uint8_t>> SplitRuns(const std::vector<uint8_t>& bytes, size_t runSize);
