@@ -57,6 +57,11 @@ struct BadCase {
     Codec codec;
 };
 
+void PrintTo(const BadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class DecodeBadPayloads : public testing::TestWithParam<BadCase> {};
 
 // Each case: what the instance has been given before, the bad payload, and the

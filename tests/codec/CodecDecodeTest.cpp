@@ -43,6 +43,11 @@ struct StreamCase {
     Chroma chroma;
 };
 
+void PrintTo(const StreamCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class DecodeStreams : public testing::TestWithParam<StreamCase> {};
 
 TEST_P(DecodeStreams, OnePictureForEveryFrameCloseToTheSource)

@@ -72,6 +72,12 @@ struct StreamCase {
     Chroma chroma;
 };
 
+void PrintTo(const StreamCase& c, std::ostream* os)
+{
+    *os << (c.codec == Codec::H264 ? "H.264 " : "H.265 ") << c.w << "x" << c.h << " gop " << c.gop
+        << " slices " << c.slices;
+}
+
 class EncoderStreams : public testing::TestWithParam<StreamCase> {};
 
 TEST_P(EncoderStreams, KeyFramesCarryParameterSetsAndOutputIsRepeatable)

@@ -15,6 +15,11 @@ struct WindowSize {
     int32_t height;
 };
 
+void PrintTo(const WindowSize& c, std::ostream* os)
+{
+    *os << c.width << "x" << c.height;
+}
+
 class StretchTest : public PresenterTest, public ::testing::WithParamInterface<WindowSize> {};
 
 TEST_P(StretchTest, PictureFillsTheWindowInItsColours)
@@ -34,6 +39,11 @@ struct ZoomCase {
     TavloRect zoom;   // thousandths
     TavloRect source; // the picture's pixels it must show
 };
+
+void PrintTo(const ZoomCase& c, std::ostream* os)
+{
+    *os << "zoom " << c.zoom.left << "," << c.zoom.top << "," << c.zoom.right << "," << c.zoom.bottom;
+}
 
 class ZoomTest : public PresenterTest, public ::testing::WithParamInterface<ZoomCase> {};
 
@@ -185,6 +195,11 @@ struct SecondMonitorCase {
     TavloRect second;
     int32_t x, y; // the window's position on it
 };
+
+void PrintTo(const SecondMonitorCase& c, std::ostream* os)
+{
+    *os << "monitor at " << c.second.left << "," << c.second.top << ", window at " << c.x << "," << c.y;
+}
 
 class SecondMonitorTest : public PresenterTest,
                           public ::testing::WithParamInterface<SecondMonitorCase> {};
