@@ -16,6 +16,22 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Plays, pushes blocks waiting for room as a sound thread does, stops; the time the
+// pushes took.
+Clock::duration PushWaiting(CSound& sound, int blocks)
+{
+    EXPECT_EQ(sound.Play(), 1);
+    std::vector<uint8_t> block(kPcmBlockBytes, 1);
+    const auto start = Clock::now();
+    int pushed = 0;
+    for (int i = 0; i < blocks; ++i)
+        pushed += sound.PushBlock(block.data(), 640, 0);
+    const auto elapsed = Clock::now() - start;
+    sound.Stop();
+    EXPECT_EQ(pushed, blocks);
+    return elapsed;
+}
+
 class SoundChoiceTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -61,16 +77,8 @@ TEST_F(SoundChoiceTest, NullOutputPacesAWaitingProducerInRealTime)
     ASSERT_EQ(TavloPlatform_SelectSoundOutput(TAVLO_SOUND_OUTPUT_NULL), 1);
     CSound sound;
     ASSERT_EQ(sound.Init(), 1);
-    ASSERT_EQ(sound.Play(), 1);
-    std::vector<uint8_t> block(kPcmBlockBytes, 1);
     constexpr int kBlocks = 40;
-    const auto start = Clock::now();
-    int pushed = 0;
-    for (int i = 0; i < kBlocks; ++i)
-        pushed += sound.PushBlock(block.data(), 640, 0);
-    const auto elapsed = Clock::now() - start;
-    sound.Stop();
-    EXPECT_EQ(pushed, kBlocks);
+    const auto elapsed = PushWaiting(sound, kBlocks);
     // One free count per 40 ms block played; the clock cannot be beaten.
     EXPECT_GE(elapsed, std::chrono::milliseconds(39 * 40 - 20));
     EXPECT_LT(elapsed, std::chrono::seconds(20));
@@ -84,16 +92,8 @@ TEST_F(SoundChoiceTest, SdlOutputPacesAWaitingProducerThroughTheDriverSdlChooses
     CSound sound;
     ASSERT_EQ(sound.Init(), 1);
     EXPECT_EQ(TavloPlatform_GetSoundOutput(), TAVLO_SOUND_OUTPUT_SDL);
-    ASSERT_EQ(sound.Play(), 1);
-    std::vector<uint8_t> block(kPcmBlockBytes, 1);
     constexpr int kBlocks = 25;
-    const auto start = Clock::now();
-    int pushed = 0;
-    for (int i = 0; i < kBlocks; ++i)
-        pushed += sound.PushBlock(block.data(), 640, 0);
-    const auto elapsed = Clock::now() - start;
-    sound.Stop();
-    EXPECT_EQ(pushed, kBlocks);
+    const auto elapsed = PushWaiting(sound, kBlocks);
     EXPECT_GE(elapsed, std::chrono::milliseconds(24 * 40 - 100));
     EXPECT_LT(elapsed, std::chrono::seconds(20));
 }
