@@ -17,12 +17,19 @@ bool File::Open(const char* path)
     Close();
     if (path == nullptr)
         return false;
+    // Without O_NONBLOCK a FIFO would hold the open until a writer came; only a
+    // regular file has the size and positioned reads a reader needs.
     int fd;
     do {
-        fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
     m_fd = fd;
     m_pos = 0;
     return true;

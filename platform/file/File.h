@@ -14,7 +14,7 @@ public:
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 
-    // Opens an existing file for reading; other openers may read and write it.
+    // Opens an existing regular file for reading; other openers may read and write it.
     bool Open(const char* path);
     void Close();
     bool IsOpen() const { return m_fd >= 0; }

@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <fcntl.h>
+#include <future>
 #include <memory>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -95,6 +97,31 @@ TEST(MP4File, MissingPathAndNullPathAreRefused)
     Reader r;
     EXPECT_EQ(r.file->Open((dir.Path() + "/absent.rec").c_str(), 0), 0);
     EXPECT_EQ(r.file->Open(nullptr, 0), 0);
+    EXPECT_FALSE(r.file->IsOpen());
+}
+
+TEST(MP4File, AFifoIsRefusedWithoutWaitingForAWriter)
+{
+    TempDir dir;
+    const std::string path = dir.Path() + "/pipe.rec";
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    Reader r;
+    std::promise<int> opened;
+    std::future<int> result = opened.get_future();
+    std::thread opener([&] { opened.set_value(r.file->Open(path.c_str(), 0)); });
+    const bool returned = result.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    // An open still waiting for a writer is released by becoming that writer.
+    for (int tries = 0; !returned && tries < 100 &&
+                        result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready;
+         ++tries) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    opener.join();
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(result.get(), 0);
     EXPECT_FALSE(r.file->IsOpen());
 }
 
