@@ -135,6 +135,12 @@ int32_t CDraw::Init(TAVLO_HWND window, int32_t width, int32_t height)
         return 0;
     }
     m_pPrimary->SetClipper(m_pClipper);
+    // Off-screen surfaces that a failed set-up left at another size would take a copy
+    // of this size past their end.
+    if (m_pPictureSurface && (m_rcSurface.right != width || m_rcSurface.bottom != height)) {
+        m_pPictureSurface.reset();
+        m_pDrawSurface.reset();
+    }
     if (!m_pPictureSurface && !CreateOffscreen(width, height))
         return 0;
     m_hWnd = window;

@@ -279,6 +279,30 @@ TEST_F(PresenterTest, NewWindowKeepsTheObjectsAndRebindsTheClipper)
     ExpectShows(first.Read(), pic, WholePicture(pic)); // the old window keeps its picture
 }
 
+TEST_F(PresenterTest, LockAfterAFailedMoveToABadWindowGivesASurfaceOfTheNewSize)
+{
+    MemoryWindow window(0, 0, 704, 576);
+    ASSERT_EQ(Show(m_draw, window.Handle(), MakeGrid(352, 288, 4)), 1);
+    const CDraw::ObjectIds before = m_draw.Objects();
+    // A second window that is gone: the clipper cannot bind to it, the surfaces stay.
+    const TAVLO_HWND gone = (uintptr_t(1) << 62) | 0xFFFFFE;
+    uint8_t* bits = nullptr;
+    ASSERT_EQ(m_draw.LockSurface(gone, 352, 288, &bits), 0);
+
+    // Back to the play window with a bigger picture: the copy writes 704 x 576.
+    ASSERT_EQ(m_draw.LockSurface(window.Handle(), 704, 576, &bits), 1);
+    const int32_t pitch = m_draw.Pitch();
+    const uint64_t picture = m_draw.Objects().picture;
+    m_draw.UnlockSurface();
+    EXPECT_GE(pitch, 704);
+    EXPECT_NE(picture, before.picture);
+    if (pitch < 704)
+        return; // the copy would write past the surface
+    const Picture bigger = MakeGrid(704, 576, 4, 3);
+    ASSERT_EQ(Show(m_draw, window.Handle(), bigger), 1);
+    ExpectShows(window.Read(), bigger, WholePicture(bigger));
+}
+
 TEST_F(PresenterTest, GoneWindowLosesTheSurfacesAndTheNextLockRebuilds)
 {
     auto first = std::make_unique<MemoryWindow>(0, 0, 352, 288);
