@@ -48,7 +48,7 @@ CDraw::~CDraw() = default;
 int32_t CDraw::Pitch() const
 {
     std::lock_guard lock(m_csObjects);
-    return m_nPitch;
+    return m_pLockedSurface ? m_nLockedPitch : m_nPitch;
 }
 
 CDraw::ObjectIds CDraw::Objects() const
@@ -219,6 +219,7 @@ int32_t CDraw::LockSurface(TAVLO_HWND window, int32_t width, int32_t height, uin
     if (m_pPictureSurface->Lock(nullptr, m_SurfaceDesc, kLockWait) != kOk)
         return 0;
     m_pLockedSurface = m_pPictureSurface;
+    m_nLockedPitch = m_SurfaceDesc.pitch;
     *bits = m_SurfaceDesc.surface;
     return 1;
 }

@@ -388,6 +388,26 @@ TEST_F(PresenterTest, ReleaseBetweenLockAndUnlockLeavesTheCopyItsMemory)
     ExpectShows(window.Read(), pic, WholePicture(pic));
 }
 
+TEST_F(PresenterTest, PitchIsTheLockedSurfacesUntilItsUnlock)
+{
+    MemoryWindow window(0, 0, 352, 288);
+    MemoryWindow second(400, 0, 704, 576);
+    uint8_t* bits = nullptr;
+    // A quarter-size surface, as for a small window.
+    ASSERT_EQ(m_draw.LockSurface(window.Handle(), 176, 144, &bits), 1);
+    const int32_t locked = m_draw.Pitch();
+    ASSERT_LT(locked, 704);
+    // Mid-copy, a play call on the client's thread sets up for another window at full size.
+    ASSERT_EQ(m_draw.Init(second.Handle(), 704, 576), 1);
+    EXPECT_EQ(m_draw.Pitch(), locked);
+    const Picture small = MakeGrid(176, 144, 4);
+    if (m_draw.Pitch() == locked)
+        CopyPictureToSurface(small.y.data(), small.u.data(), small.v.data(), 176, 144,
+                             small.stride, bits, 176, 144, m_draw.Pitch(), 8, 8, 0);
+    EXPECT_EQ(m_draw.UnlockSurface(), 1);
+    EXPECT_GE(m_draw.Pitch(), 704);
+}
+
 TEST_F(PresenterTest, ClientSetUpAndReleaseNeverPullObjectsFromUnderThePlayThread)
 {
     MemoryWindow first(0, 0, 352, 288);
