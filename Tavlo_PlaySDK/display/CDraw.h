@@ -55,7 +55,7 @@ private:
     int32_t IsOnSameMonitor(TAVLO_HWND window);
     int32_t CreateOffscreen(int32_t width, int32_t height);
     void ReleaseOffscreen(int32_t release);
-    void RunDrawCallbacks();
+    void RunDrawCallbacks(ddraw::Surface& drawing, const TavloRect& size);
     void Registered(TAVLO_USER user, int32_t port); // under m_csDraw
 
     // Guards every object and field below but the drawing callbacks: set-up, release,

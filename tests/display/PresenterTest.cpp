@@ -165,6 +165,39 @@ TEST_F(PresenterTest, DrawingCallbacksSeeTheConvertedPicture)
     EXPECT_LE(ChannelDistance(seen, Bt601(pic.Cell(100 / 72, 100 / 88))), 2);
 }
 
+TEST_F(PresenterTest, DrawingCallbackMayReleaseOrSetUpThePresenter)
+{
+    // What a display release or a second play call made from inside the callback does.
+    struct Inside {
+        CDraw* draw;
+        TAVLO_HWND other;
+        int calls = 0;
+    };
+    struct Callback {
+        static void Draw(int32_t, TAVLO_HDC, TAVLO_USER user)
+        {
+            auto* inside = reinterpret_cast<Inside*>(user);
+            if (inside->calls++ == 0)
+                inside->draw->ReleaseAll();
+            else
+                inside->draw->Init(inside->other, 704, 576);
+        }
+    };
+    MemoryWindow window(0, 0, 352, 288);
+    MemoryWindow other(400, 0, 352, 288);
+    const Picture pic = MakeGrid(352, 288, 4);
+    Inside inside{&m_draw, other.Handle()};
+    m_draw.SetDrawFun(Callback::Draw, reinterpret_cast<TAVLO_USER>(&inside), 0);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(Show(m_draw, window.Handle(), pic), 1);
+        ExpectShows(window.Read(), pic, WholePicture(pic));
+    }
+    EXPECT_EQ(inside.calls, 2);
+    m_draw.SetDrawFun(nullptr, 0, 0);
+    ASSERT_EQ(Show(m_draw, window.Handle(), pic), 1);
+    ExpectShows(window.Read(), pic, WholePicture(pic));
+}
+
 class MonitorCountTest : public PresenterTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(MonitorCountTest, NewPictureSizeRebuildsTheOffscreenSurfaces)
