@@ -48,7 +48,7 @@ CDraw::~CDraw() = default;
 int32_t CDraw::Pitch() const
 {
     std::lock_guard lock(m_csObjects);
-    return m_nPitch;
+    return m_pLockedSurface ? m_nLockedPitch : m_nPitch;
 }
 
 CDraw::ObjectIds CDraw::Objects() const
@@ -135,6 +135,12 @@ int32_t CDraw::Init(TAVLO_HWND window, int32_t width, int32_t height)
         return 0;
     }
     m_pPrimary->SetClipper(m_pClipper);
+    // Off-screen surfaces that a failed set-up left at another size would take a copy
+    // of this size past their end.
+    if (m_pPictureSurface && (m_rcSurface.right != width || m_rcSurface.bottom != height)) {
+        m_pPictureSurface.reset();
+        m_pDrawSurface.reset();
+    }
     if (!m_pPictureSurface && !CreateOffscreen(width, height))
         return 0;
     m_hWnd = window;
@@ -213,6 +219,7 @@ int32_t CDraw::LockSurface(TAVLO_HWND window, int32_t width, int32_t height, uin
     if (m_pPictureSurface->Lock(nullptr, m_SurfaceDesc, kLockWait) != kOk)
         return 0;
     m_pLockedSurface = m_pPictureSurface;
+    m_nLockedPitch = m_SurfaceDesc.pitch;
     *bits = m_SurfaceDesc.surface;
     return 1;
 }
@@ -255,20 +262,21 @@ int32_t CDraw::ReleaseAll()
     return 0;
 }
 
-void CDraw::RunDrawCallbacks()
+void CDraw::RunDrawCallbacks(Surface& drawing, const TavloRect& size)
 {
-    if (m_pDrawSurface->GetDC(m_hDC) != kOk) {
+    if (drawing.GetDC(m_hDC) != kOk) {
         m_hDC = nullptr;
         return;
     }
+    const TAVLO_HDC dc = m_hDC;
     {
         std::lock_guard draw(m_csDraw);
         if (m_pfnDrawFun)
-            m_pfnDrawFun(m_nPort, m_hDC, m_pDrawUser);
+            m_pfnDrawFun(m_nPort, dc, m_pDrawUser);
         if (m_pfnDrawFunEx)
-            m_pfnDrawFunEx(m_nPort, m_hDC, m_rcSurface.right, m_rcSurface.bottom, m_pDrawUser);
+            m_pfnDrawFunEx(m_nPort, dc, size.right, size.bottom, m_pDrawUser);
     }
-    m_pDrawSurface->ReleaseDC(m_hDC);
+    drawing.ReleaseDC(dc);
     m_hDC = nullptr;
 }
 
@@ -277,6 +285,12 @@ int32_t CDraw::Present(const TavloRect* zoom, TavloRect& target, int32_t waitVer
     std::lock_guard lock(m_csObjects);
     if (!m_pPictureSurface || !m_pPrimary || Lost(m_pPrimary) || Lost(m_pPictureSurface))
         return 0;
+    // Held to the end: a drawing callback may release or set up the presenter (a display
+    // release or a play call from inside it), which must not free what this present uses.
+    const std::shared_ptr<Surface> primary = m_pPrimary;
+    const std::shared_ptr<Surface> picture = m_pPictureSurface;
+    const std::shared_ptr<Surface> drawing = m_pDrawSurface;
+    const TavloRect surface = m_rcSurface;
     target.left -= m_nMonitorLeft;
     target.right -= m_nMonitorLeft;
     target.top -= m_nMonitorTop;
@@ -284,18 +298,18 @@ int32_t CDraw::Present(const TavloRect* zoom, TavloRect& target, int32_t waitVer
     if (waitVerticalBlank && m_pDirectDraw)
         m_pDirectDraw->WaitForVerticalBlank(kWaitVbBlockBegin, nullptr);
 
-    Surface* source = m_pPictureSurface.get();
-    if (m_bDrawEnabled.load(std::memory_order_acquire) && m_pDrawSurface) {
-        m_pDrawSurface->Blt(&m_rcSurface, m_pPictureSurface.get(), nullptr, kBltWait);
-        RunDrawCallbacks();
-        source = m_pDrawSurface.get();
+    Surface* source = picture.get();
+    if (m_bDrawEnabled.load(std::memory_order_acquire) && drawing) {
+        drawing->Blt(&surface, picture.get(), nullptr, kBltWait);
+        RunDrawCallbacks(*drawing, surface);
+        source = drawing.get();
     }
 
     TavloRect from{};
     if (zoom) {
         // 64-bit products: a zoom rectangle of any size converts without overflow.
-        const int64_t w = m_rcSurface.right;
-        const int64_t h = m_rcSurface.bottom;
+        const int64_t w = surface.right;
+        const int64_t h = surface.bottom;
         const int64_t left = zoom->left * w / 1000;
         const int64_t top = zoom->top * h / 1000;
         const int64_t right = zoom->right * w / 1000;
@@ -306,7 +320,7 @@ int32_t CDraw::Present(const TavloRect* zoom, TavloRect& target, int32_t waitVer
             return 1; // an empty or inverted rectangle shows nothing either
         from = TavloRect{int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)};
     }
-    m_pPrimary->Blt(&target, source, zoom ? &from : nullptr, kBltWait);
+    primary->Blt(&target, source, zoom ? &from : nullptr, kBltWait);
     return 1;
 }
 

@@ -36,7 +36,8 @@ public:
     void SetDrawFun(DrawFun function, TAVLO_USER user, int32_t port);
     void SetDrawFunEx(DrawFunEx function, TAVLO_USER user, int32_t port);
 
-    // Bytes per luma row of the picture surface, for the picture copy.
+    // Bytes per luma row of the picture surface, for the picture copy: between a lock
+    // and its unlock, that of the surface the lock gave out.
     int32_t Pitch() const;
 
     // Serial numbers of the current objects (0 for none), to tell what a rebuild replaced.
@@ -54,7 +55,7 @@ private:
     int32_t IsOnSameMonitor(TAVLO_HWND window);
     int32_t CreateOffscreen(int32_t width, int32_t height);
     void ReleaseOffscreen(int32_t release);
-    void RunDrawCallbacks();
+    void RunDrawCallbacks(ddraw::Surface& drawing, const TavloRect& size);
     void Registered(TAVLO_USER user, int32_t port); // under m_csDraw
 
     // Guards every object and field below but the drawing callbacks: set-up, release,
@@ -71,6 +72,7 @@ private:
     // The surface given out by the last lock, kept until its unlock, so that a release
     // in between never frees memory the copy is writing.
     std::shared_ptr<ddraw::Surface> m_pLockedSurface;
+    int32_t m_nLockedPitch = 0; // its pitch, which a set-up in between cannot change
     ddraw::SurfaceDesc m_SurfaceDesc{};
     TAVLO_HWND m_hWnd = 0;
     const ddraw::PixelFormat m_PictureFormat{ddraw::kPfFourCC, ddraw::kFourCCYV12, 0, 0, 0, 0, 0};

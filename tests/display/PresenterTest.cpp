@@ -165,6 +165,39 @@ TEST_F(PresenterTest, DrawingCallbacksSeeTheConvertedPicture)
     EXPECT_LE(ChannelDistance(seen, Bt601(pic.Cell(100 / 72, 100 / 88))), 2);
 }
 
+TEST_F(PresenterTest, DrawingCallbackMayReleaseOrSetUpThePresenter)
+{
+    // What a display release or a second play call made from inside the callback does.
+    struct Inside {
+        CDraw* draw;
+        TAVLO_HWND other;
+        int calls = 0;
+    };
+    struct Callback {
+        static void Draw(int32_t, TAVLO_HDC, TAVLO_USER user)
+        {
+            auto* inside = reinterpret_cast<Inside*>(user);
+            if (inside->calls++ == 0)
+                inside->draw->ReleaseAll();
+            else
+                inside->draw->Init(inside->other, 704, 576);
+        }
+    };
+    MemoryWindow window(0, 0, 352, 288);
+    MemoryWindow other(400, 0, 352, 288);
+    const Picture pic = MakeGrid(352, 288, 4);
+    Inside inside{&m_draw, other.Handle()};
+    m_draw.SetDrawFun(Callback::Draw, reinterpret_cast<TAVLO_USER>(&inside), 0);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(Show(m_draw, window.Handle(), pic), 1);
+        ExpectShows(window.Read(), pic, WholePicture(pic));
+    }
+    EXPECT_EQ(inside.calls, 2);
+    m_draw.SetDrawFun(nullptr, 0, 0);
+    ASSERT_EQ(Show(m_draw, window.Handle(), pic), 1);
+    ExpectShows(window.Read(), pic, WholePicture(pic));
+}
+
 class MonitorCountTest : public PresenterTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(MonitorCountTest, NewPictureSizeRebuildsTheOffscreenSurfaces)
@@ -279,6 +312,30 @@ TEST_F(PresenterTest, NewWindowKeepsTheObjectsAndRebindsTheClipper)
     ExpectShows(first.Read(), pic, WholePicture(pic)); // the old window keeps its picture
 }
 
+TEST_F(PresenterTest, LockAfterAFailedMoveToABadWindowGivesASurfaceOfTheNewSize)
+{
+    MemoryWindow window(0, 0, 704, 576);
+    ASSERT_EQ(Show(m_draw, window.Handle(), MakeGrid(352, 288, 4)), 1);
+    const CDraw::ObjectIds before = m_draw.Objects();
+    // A second window that is gone: the clipper cannot bind to it, the surfaces stay.
+    const TAVLO_HWND gone = (uintptr_t(1) << 62) | 0xFFFFFE;
+    uint8_t* bits = nullptr;
+    ASSERT_EQ(m_draw.LockSurface(gone, 352, 288, &bits), 0);
+
+    // Back to the play window with a bigger picture: the copy writes 704 x 576.
+    ASSERT_EQ(m_draw.LockSurface(window.Handle(), 704, 576, &bits), 1);
+    const int32_t pitch = m_draw.Pitch();
+    const uint64_t picture = m_draw.Objects().picture;
+    m_draw.UnlockSurface();
+    EXPECT_GE(pitch, 704);
+    EXPECT_NE(picture, before.picture);
+    if (pitch < 704)
+        return; // the copy would write past the surface
+    const Picture bigger = MakeGrid(704, 576, 4, 3);
+    ASSERT_EQ(Show(m_draw, window.Handle(), bigger), 1);
+    ExpectShows(window.Read(), bigger, WholePicture(bigger));
+}
+
 TEST_F(PresenterTest, GoneWindowLosesTheSurfacesAndTheNextLockRebuilds)
 {
     auto first = std::make_unique<MemoryWindow>(0, 0, 352, 288);
@@ -362,6 +419,26 @@ TEST_F(PresenterTest, ReleaseBetweenLockAndUnlockLeavesTheCopyItsMemory)
     EXPECT_EQ(m_draw.Present(nullptr, target, 0), 0);
     ASSERT_EQ(Show(m_draw, window.Handle(), pic), 1);
     ExpectShows(window.Read(), pic, WholePicture(pic));
+}
+
+TEST_F(PresenterTest, PitchIsTheLockedSurfacesUntilItsUnlock)
+{
+    MemoryWindow window(0, 0, 352, 288);
+    MemoryWindow second(400, 0, 704, 576);
+    uint8_t* bits = nullptr;
+    // A quarter-size surface, as for a small window.
+    ASSERT_EQ(m_draw.LockSurface(window.Handle(), 176, 144, &bits), 1);
+    const int32_t locked = m_draw.Pitch();
+    ASSERT_LT(locked, 704);
+    // Mid-copy, a play call on the client's thread sets up for another window at full size.
+    ASSERT_EQ(m_draw.Init(second.Handle(), 704, 576), 1);
+    EXPECT_EQ(m_draw.Pitch(), locked);
+    const Picture small = MakeGrid(176, 144, 4);
+    if (m_draw.Pitch() == locked)
+        CopyPictureToSurface(small.y.data(), small.u.data(), small.v.data(), 176, 144,
+                             small.stride, bits, 176, 144, m_draw.Pitch(), 8, 8, 0);
+    EXPECT_EQ(m_draw.UnlockSurface(), 1);
+    EXPECT_GE(m_draw.Pitch(), 704);
 }
 
 TEST_F(PresenterTest, ClientSetUpAndReleaseNeverPullObjectsFromUnderThePlayThread)
