@@ -22,7 +22,7 @@ int32_t PackAndWrite(const uint8_t* pY, int32_t size, int32_t width, int32_t hei
         return 0;
     // The luma stride follows from the size the decoder reported (stride x h x 3 / 2).
     // A stride below the width would read rows past the planes: refused, nothing written.
-    const int32_t stride = (2 * (size / height)) / 3;
+    const int32_t stride = int32_t((int64_t(2) * (size / height)) / 3);
     if (width <= 0 || stride < width || !pY)
         return 0;
 

@@ -10,7 +10,7 @@ using namespace tavlo;
 namespace {
 bool ValidSetting(int32_t value)
 {
-    return uint32_t(value - 1) <= 16u;
+    return uint32_t(value) - 1u <= 16u;
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "window/MemoryWindow.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <map>
 
@@ -22,9 +23,11 @@ Registry& TheRegistry()
     return registry;
 }
 
-bool ValidSize(int32_t width, int32_t height)
+// A positive size of at most 2^28 pixels whose far edges stay within 32 bits.
+bool ValidPlace(int32_t x, int32_t y, int32_t width, int32_t height)
 {
-    return width > 0 && height > 0 && int64_t(width) * height <= (int64_t(1) << 28);
+    return width > 0 && height > 0 && int64_t(width) * height <= (int64_t(1) << 28) &&
+           int64_t(x) + width <= INT32_MAX && int64_t(y) + height <= INT32_MAX;
 }
 
 void Place(MemoryWindow& w, int32_t x, int32_t y, int32_t width, int32_t height)
@@ -108,7 +111,7 @@ extern "C" {
 
 TAVLO_HWND TavloPlatform_CreateMemoryWindow(int32_t x, int32_t y, int32_t width, int32_t height)
 {
-    if (!ValidSize(width, height))
+    if (!ValidPlace(x, y, width, height))
         return 0;
     auto w = std::make_shared<MemoryWindow>();
     Place(*w, x, y, width, height);
@@ -123,7 +126,7 @@ int32_t TavloPlatform_MoveMemoryWindow(TAVLO_HWND window, int32_t x, int32_t y, 
                                        int32_t height)
 {
     auto w = FindMemoryWindow(window);
-    if (!w || !ValidSize(width, height))
+    if (!w || !ValidPlace(x, y, width, height))
         return 0;
     std::lock_guard lock(w->mutex);
     Place(*w, x, y, width, height);

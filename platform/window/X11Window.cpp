@@ -274,8 +274,12 @@ bool Connection::Present(Window window, const uint32_t* pixels, int32_t pitch,
                             (clipped.left - area.left);
     mark = errors;
     GC gc = XCreateGC(display, window, 0, nullptr);
-    if (!SyncClean(mark))
+    if (!SyncClean(mark)) {
+        // The window went away mid-call; the client-side GC is freed all the same.
+        XFreeGC(display, gc);
+        XSync(display, False);
         return false;
+    }
     bool ok = false;
     if (m_shmUsable) {
         ok = PutShm(window, gc, attributes.visual, attributes.depth, first, pitch, clipped.left,

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "TavloPlatform.h"
@@ -87,8 +88,12 @@ TEST(MemoryWindow, BadSizesAndHandlesAreRefused)
     EXPECT_EQ(TavloPlatform_CreateMemoryWindow(0, 0, 0, 10), 0u);
     EXPECT_EQ(TavloPlatform_CreateMemoryWindow(0, 0, 10, -1), 0u);
     EXPECT_EQ(TavloPlatform_CreateMemoryWindow(0, 0, 100000, 100000), 0u);
+    // Far edges beyond 32 bits.
+    EXPECT_EQ(TavloPlatform_CreateMemoryWindow(INT32_MAX - 5, 0, 10, 10), 0u);
+    EXPECT_EQ(TavloPlatform_CreateMemoryWindow(0, INT32_MAX, 10, 1), 0u);
     Window w(0, 0, 8, 8);
     EXPECT_EQ(TavloPlatform_MoveMemoryWindow(w.handle, 0, 0, 0, 8), 0);
+    EXPECT_EQ(TavloPlatform_MoveMemoryWindow(w.handle, INT32_MAX, 0, 8, 8), 0);
     TavloRect r{};
     ASSERT_EQ(TavloPlatform_GetWindowRect(w.handle, &r), 1);
     EXPECT_EQ(r.right, 8);

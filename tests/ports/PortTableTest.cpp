@@ -169,6 +169,8 @@ TEST_F(PortExports, BrightAndContrastRange)
     EXPECT_EQ(Tavlo_MP4Play_ChangeContrast(2, 1), 1);
     EXPECT_EQ(g_PlayerPorts[2].m_nContrast, 1);
     EXPECT_EQ(Tavlo_MP4Play_ChangeContrast(2, -1), 0);
+    EXPECT_EQ(Tavlo_MP4Play_ChangeContrast(2, INT32_MIN), 0);
+    EXPECT_EQ(Tavlo_MP4Play_ChangeBright(2, INT32_MAX), 0);
     EXPECT_EQ(g_PlayerPorts[2].m_nContrast, 1);
     ASSERT_EQ(Tavlo_MP4Play_SetColor(2, 0, 8, 8, 8, 8), 1);
 }
