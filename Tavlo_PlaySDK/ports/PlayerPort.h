@@ -38,7 +38,6 @@ struct PlayerPort {
 
     // Components, in construction order.
     CDraw m_Draw;
-    // @@COMPONENTS@@
     CSound m_Sound;
     CVideoDecoder m_VideoDecoder;
     CAudioDecoder m_AudioDecoder;
