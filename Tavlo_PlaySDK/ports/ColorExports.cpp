@@ -12,24 +12,26 @@ bool ValidSetting(int32_t value)
 {
     return uint32_t(value) - 1u <= 16u;
 }
+
+// One setting of a port, stored when it lies from 1 to 17.
+TAVLO_BOOL StoreSetting(uint32_t nPort, int32_t nValue, std::atomic<int32_t> PlayerPort::*setting)
+{
+    PlayerPort* p = ClientPort(nPort);
+    if (!p || !ValidSetting(nValue))
+        return 0;
+    (p->*setting).store(nValue);
+    return 1;
+}
 } // namespace
 
 TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_ChangeBright(uint32_t nPort, int32_t nValue)
 {
-    PlayerPort* p = ClientPort(nPort);
-    if (!p || !ValidSetting(nValue))
-        return 0;
-    p->m_nBright = nValue;
-    return 1;
+    return StoreSetting(nPort, nValue, &PlayerPort::m_nBright);
 }
 
 TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_ChangeContrast(uint32_t nPort, int32_t nValue)
 {
-    PlayerPort* p = ClientPort(nPort);
-    if (!p || !ValidSetting(nValue))
-        return 0;
-    p->m_nContrast = nValue;
-    return 1;
+    return StoreSetting(nPort, nValue, &PlayerPort::m_nContrast);
 }
 
 TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_SetColor(uint32_t nPort, uint32_t nRegionNum,
