@@ -8,7 +8,7 @@
 
 #include <stdint.h>
 
-#include "Tavlo_PlaySDK.h"
+#include "TavloTypes.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -19,13 +19,6 @@ extern "C" {
 #else
 #define TAVLO_PLATFORM_API
 #endif
-
-typedef struct TavloRect {
-    int32_t left;
-    int32_t top;
-    int32_t right;
-    int32_t bottom;
-} TavloRect;
 
 /* A message posted to a window. */
 typedef struct TavloWindowMessage {
@@ -93,14 +86,7 @@ TAVLO_PLATFORM_API int32_t TavloPlatform_LoseSoundBuffers(void);
  * Display
  * ------------------------------------------------------------------------- */
 
-/* The device context handed to the drawing callbacks: the picture as 32-bit pixels
- * 0x00RRGGBB (cairo's CAIRO_FORMAT_RGB24), valid only during the call. */
-struct TavloDeviceContext {
-    uint8_t *bits;  /* the top row's first pixel */
-    int32_t width;  /* pixels */
-    int32_t height; /* rows */
-    int32_t pitch;  /* bytes from one row to the next */
-};
+/* The device context of the drawing callbacks (TavloDeviceContext) is in TavloTypes.h. */
 
 /* Sets a virtual monitor layout, used instead of the X server's monitors (or, without
  * a server, the single 1920 x 1080 monitor at 0, 0): count screen rectangles, at most

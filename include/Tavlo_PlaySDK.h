@@ -11,6 +11,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "TavloTypes.h"
+
 #ifdef __cplusplus
 #define TAVLO_EXTERN_C extern "C"
 #else
@@ -25,11 +27,8 @@
 #define TAVLO_API TAVLO_EXTERN_C
 #endif
 
-/* Handles are pointer-sized. A window is an X11 window id, or a memory window made
- * with the platform library (TavloPlatform.h). A device context is described in
- * TavloPlatform.h. A user value is the client's own and is handed back unchanged. */
-typedef uintptr_t TAVLO_HWND;
-typedef struct TavloDeviceContext *TAVLO_HDC;
+/* Windows, rectangles and device contexts: TavloTypes.h. A user value is the client's
+ * own, pointer-sized, and handed back unchanged. */
 typedef uintptr_t TAVLO_USER;
 typedef int32_t TAVLO_BOOL;
 
@@ -105,7 +104,7 @@ typedef void(TAVLO_CALL *DecCallBackEx)(int32_t nPort, uint8_t *pBuf, int32_t nS
 typedef void(TAVLO_CALL *DisplayCallBack)(int32_t nPort, uint8_t *pY, int32_t nSize,
                                           int32_t nWidth, int32_t nHeight, int32_t nType,
                                           uint8_t *pV, uint8_t *pU);
-/* Drawing on the picture through a device context (TavloPlatform.h). */
+/* Drawing on the picture through a device context (TavloTypes.h). */
 typedef void(TAVLO_CALL *DrawFun)(int32_t nPort, TAVLO_HDC hDc, TAVLO_USER nUser);
 typedef void(TAVLO_CALL *DrawFunEx)(int32_t nPort, TAVLO_HDC hDc, int32_t nWidth,
                                     int32_t nHeight, TAVLO_USER nUser);
@@ -116,9 +115,6 @@ typedef void(TAVLO_CALL *SourceBufCallBack)(int32_t nPort, uint32_t nBufBytes, T
                                             uintptr_t nReserved);
 /* Fast-back play has reached the first frame. */
 typedef void(TAVLO_CALL *FastBackEndCallBack)(int32_t nPort);
-
-/* Defined in TavloPlatform.h: left, top, right, bottom, 32-bit signed. */
-struct TavloRect;
 
 /* ---- Library and ports -------------------------------------------------- */
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "MivoDec.h"
+#include "codecs/video/MivoDec.h"
 
 namespace tavlo {
 

@@ -4,13 +4,13 @@
 #include <thread>
 
 #include "display/Monitors.h"
-#include "window/Window.h"
+#include "platform/window/Window.h"
 
 namespace tavlo {
 
 namespace {
 
-using namespace ddraw;
+using namespace platform::ddraw;
 
 constexpr auto kReleasePause = std::chrono::milliseconds(40);
 constexpr uint32_t kOffscreenFlags = kSdCaps | kSdHeight | kSdWidth | kSdPixelFormat;

@@ -10,7 +10,7 @@
 
 #include "Tavlo_PlaySDK.h"
 #include "TavloPlatform.h"
-#include "display/DirectDraw.h"
+#include "platform/display/DirectDraw.h"
 
 namespace tavlo {
 
@@ -51,11 +51,11 @@ public:
     ObjectIds Objects() const;
 
 private:
-    int32_t FindMonitor(TAVLO_HWND window, ddraw::Guid& guid);
+    int32_t FindMonitor(TAVLO_HWND window, platform::ddraw::Guid& guid);
     int32_t IsOnSameMonitor(TAVLO_HWND window);
     int32_t CreateOffscreen(int32_t width, int32_t height);
     void ReleaseOffscreen(int32_t release);
-    void RunDrawCallbacks(ddraw::Surface& drawing, const TavloRect& size);
+    void RunDrawCallbacks(platform::ddraw::Surface& drawing, const TavloRect& size);
     void Registered(TAVLO_USER user, int32_t port); // under m_csDraw
 
     // Guards every object and field below but the drawing callbacks: set-up, release,
@@ -64,18 +64,18 @@ private:
 
     int32_t m_nPitch = 0;
     int32_t m_bInited = 0;
-    std::shared_ptr<ddraw::Device> m_pDirectDraw;
-    std::shared_ptr<ddraw::Surface> m_pPrimary;
-    std::shared_ptr<ddraw::Surface> m_pPictureSurface;
-    std::shared_ptr<ddraw::Surface> m_pDrawSurface;
-    std::shared_ptr<ddraw::Clipper> m_pClipper;
+    std::shared_ptr<platform::ddraw::Device> m_pDirectDraw;
+    std::shared_ptr<platform::ddraw::Surface> m_pPrimary;
+    std::shared_ptr<platform::ddraw::Surface> m_pPictureSurface;
+    std::shared_ptr<platform::ddraw::Surface> m_pDrawSurface;
+    std::shared_ptr<platform::ddraw::Clipper> m_pClipper;
     // The surface given out by the last lock, kept until its unlock, so that a release
     // in between never frees memory the copy is writing.
-    std::shared_ptr<ddraw::Surface> m_pLockedSurface;
+    std::shared_ptr<platform::ddraw::Surface> m_pLockedSurface;
     int32_t m_nLockedPitch = 0; // its pitch, which a set-up in between cannot change
-    ddraw::SurfaceDesc m_SurfaceDesc{};
+    platform::ddraw::SurfaceDesc m_SurfaceDesc{};
     TAVLO_HWND m_hWnd = 0;
-    const ddraw::PixelFormat m_PictureFormat{ddraw::kPfFourCC, ddraw::kFourCCYV12, 0, 0, 0, 0, 0};
+    const platform::ddraw::PixelFormat m_PictureFormat{platform::ddraw::kPfFourCC, platform::ddraw::kFourCCYV12, 0, 0, 0, 0, 0};
     TavloRect m_rcSurface{};
     TAVLO_HDC m_hDC = nullptr;
     // Index into g_MonitorTable of the device in use; -1 for the default device chosen

@@ -5,8 +5,8 @@ namespace tavlo {
 MonitorEntry g_MonitorTable[kMaxMonitors];
 int32_t g_nMonitorCount = 0;
 
-int32_t EnumMonitorCallback(const ddraw::Guid* guid, const char*, const char*, void*,
-                            ddraw::MonitorHandle monitor)
+int32_t EnumMonitorCallback(const platform::ddraw::Guid* guid, const char*, const char*, void*,
+                            platform::ddraw::MonitorHandle monitor)
 {
     if (!guid || !monitor)
         return 1;
@@ -20,7 +20,7 @@ int32_t EnumMonitorCallback(const ddraw::Guid* guid, const char*, const char*, v
 void EnumerateMonitors()
 {
     g_nMonitorCount = 0;
-    ddraw::EnumerateDevices(EnumMonitorCallback, nullptr);
+    platform::ddraw::EnumerateDevices(EnumMonitorCallback, nullptr);
 }
 
 } // namespace tavlo

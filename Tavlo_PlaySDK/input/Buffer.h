@@ -10,7 +10,7 @@
 
 #include "Tavlo_PlaySDK.h"
 #include "input/FrameFormat.h"
-#include "sync/Semaphore.h"
+#include "platform/sync/Semaphore.h"
 
 namespace tavlo {
 

@@ -6,7 +6,7 @@
 #include <new>
 #include <thread>
 
-#include "window/Window.h"
+#include "platform/window/Window.h"
 
 namespace tavlo {
 

@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "Tavlo_PlaySDK.h"
-#include "file/File.h"
+#include "platform/file/File.h"
 #include "input/FrameFormat.h"
 
 namespace tavlo {

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "Tavlo_PlaySDK.h"
-#include "display/DirectDraw.h"
+#include "platform/display/DirectDraw.h"
 #include "ports/PlayerPort.h"
 
 using namespace tavlo;
@@ -126,23 +126,23 @@ TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_SetDisplayRegion(uint32_t nPort, u
 
 TAVLO_API int32_t TAVLO_CALL Tavlo_MP4Play_GetCaps(void)
 {
-    std::shared_ptr<ddraw::Device> device;
-    if (ddraw::Device::Create(nullptr, device) != ddraw::kOk)
+    std::shared_ptr<platform::ddraw::Device> device;
+    if (platform::ddraw::Device::Create(nullptr, device) != platform::ddraw::kOk)
         return 0;
-    ddraw::Caps caps{};
-    if (device->GetCaps(&caps, nullptr) != ddraw::kOk)
+    platform::ddraw::Caps caps{};
+    if (device->GetCaps(&caps, nullptr) != platform::ddraw::kOk)
         return 0;
     struct Bit {
         bool set;
         int32_t value;
     };
     const Bit bits[] = {
-        {(caps.caps & ddraw::kCapsBlt) != 0, 2},
-        {(caps.caps & ddraw::kCapsBltFourCC) != 0, 4},
-        {(caps.fxCaps & ddraw::kFxShrinkX) != 0, 8},
-        {(caps.fxCaps & ddraw::kFxShrinkY) != 0, 16},
-        {(caps.fxCaps & ddraw::kFxStretchX) != 0, 32},
-        {(caps.fxCaps & ddraw::kFxStretchY) != 0, 64},
+        {(caps.caps & platform::ddraw::kCapsBlt) != 0, 2},
+        {(caps.caps & platform::ddraw::kCapsBltFourCC) != 0, 4},
+        {(caps.fxCaps & platform::ddraw::kFxShrinkX) != 0, 8},
+        {(caps.fxCaps & platform::ddraw::kFxShrinkY) != 0, 16},
+        {(caps.fxCaps & platform::ddraw::kFxStretchX) != 0, 32},
+        {(caps.fxCaps & platform::ddraw::kFxStretchY) != 0, 64},
         {ProcessorHasMmx(), 128},
     };
     int32_t result = 1;

@@ -10,9 +10,9 @@
 #include <mutex>
 #include <thread>
 
-#include "sound/SoundDevice.h"
-#include "sync/Event.h"
-#include "sync/Semaphore.h"
+#include "platform/sound/SoundDevice.h"
+#include "platform/sync/Event.h"
+#include "platform/sync/Semaphore.h"
 
 namespace tavlo {
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "CodecInstance.h"
-#include "MivoDec.h"
+#include "codecs/video/CodecInstance.h"
+#include "codecs/video/MivoDec.h"
 #include "VideoEncoder.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "RecWriter.h"
-#include "file/File.h"
+#include "platform/file/File.h"
 #include "input/Buffer.h"
 #include "input/MP4File.h"
 

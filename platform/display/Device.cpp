@@ -2,12 +2,12 @@
 #include <chrono>
 #include <thread>
 
-#include "display/DeviceState.h"
-#include "display/DirectDraw.h"
-#include "display/MonitorLayout.h"
-#include "window/Window.h"
+#include "platform/display/DeviceState.h"
+#include "platform/display/DirectDraw.h"
+#include "platform/display/MonitorLayout.h"
+#include "platform/window/Window.h"
 
-namespace tavlo::ddraw {
+namespace tavlo::platform::ddraw {
 
 namespace {
 
@@ -135,4 +135,4 @@ Result Device::GetCaps(Caps* driverCaps, Caps* emulationCaps)
     return kOk;
 }
 
-} // namespace tavlo::ddraw
+} // namespace tavlo::platform::ddraw

@@ -6,11 +6,11 @@
 
 #include "TavloPlatform.h"
 
-namespace tavlo::ddraw {
+namespace tavlo::platform::ddraw {
 
 struct DeviceState {
     TavloRect screen{};                 // the device's screen, in screen coordinates
     std::atomic<TAVLO_HWND> window{0};  // cooperative level; 0 before it is set
 };
 
-} // namespace tavlo::ddraw
+} // namespace tavlo::platform::ddraw

@@ -12,7 +12,7 @@
 
 struct SwsContext;
 
-namespace tavlo::ddraw {
+namespace tavlo::platform::ddraw {
 
 using Result = int32_t;
 inline constexpr Result kOk = 0;
@@ -199,4 +199,4 @@ private:
     std::shared_ptr<DeviceState> m_state;
 };
 
-} // namespace tavlo::ddraw
+} // namespace tavlo::platform::ddraw

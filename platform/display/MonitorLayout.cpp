@@ -1,11 +1,11 @@
-#include "display/MonitorLayout.h"
+#include "platform/display/MonitorLayout.h"
 
 #include <algorithm>
 #include <mutex>
 
-#include "window/X11Window.h"
+#include "platform/window/X11Window.h"
 
-namespace tavlo::ddraw {
+namespace tavlo::platform::ddraw {
 
 namespace {
 
@@ -110,11 +110,11 @@ Result EnumerateDevices(EnumCallback callback, void* context)
     return kOk;
 }
 
-} // namespace tavlo::ddraw
+} // namespace tavlo::platform::ddraw
 
 extern "C" int32_t TavloPlatform_SetVirtualMonitors(const TavloRect* rects, int32_t count)
 {
-    using namespace tavlo::ddraw;
+    using namespace tavlo::platform::ddraw;
     if (count < 0 || size_t(count) > kMaxVirtualMonitors || (count > 0 && !rects))
         return 0;
     std::vector<TavloRect> monitors(rects, rects + count);

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "TavloPlatform.h"
-#include "display/DirectDraw.h"
+#include "platform/display/DirectDraw.h"
 
-namespace tavlo::ddraw {
+namespace tavlo::platform::ddraw {
 
 std::vector<TavloRect> CurrentMonitors();
 
@@ -20,4 +20,4 @@ bool MonitorIndexOf(const Guid& guid, size_t& index);
 // The rectangle that holds every monitor.
 TavloRect BoundingRect(const std::vector<TavloRect>& monitors);
 
-} // namespace tavlo::ddraw
+} // namespace tavlo::platform::ddraw

@@ -5,12 +5,12 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "display/DeviceState.h"
-#include "display/DirectDraw.h"
-#include "window/Window.h"
-#include "window/WindowBackend.h"
+#include "platform/display/DeviceState.h"
+#include "platform/display/DirectDraw.h"
+#include "platform/window/Window.h"
+#include "platform/window/WindowBackend.h"
 
-namespace tavlo::ddraw {
+namespace tavlo::platform::ddraw {
 
 namespace {
 
@@ -303,4 +303,4 @@ bool Surface::Scale(Surface& src, const TavloRect& srcRect, uint8_t* dst, int32_
     return sws_scale(m_sws, planes, strides, 0, sh, dstPlanes, dstStrides) == dstHeight;
 }
 
-} // namespace tavlo::ddraw
+} // namespace tavlo::platform::ddraw

@@ -1,4 +1,4 @@
-#include "file/File.h"
+#include "platform/file/File.h"
 
 #include <cerrno>
 #include <fcntl.h>

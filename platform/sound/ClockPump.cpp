@@ -1,8 +1,8 @@
-#include "sound/ClockPump.h"
+#include "platform/sound/ClockPump.h"
 
 #include <chrono>
 
-#include "sound/SoundTypes.h"
+#include "platform/sound/SoundTypes.h"
 
 namespace tavlo::platform {
 

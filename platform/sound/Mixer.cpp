@@ -1,9 +1,9 @@
-#include "sound/Mixer.h"
+#include "platform/sound/Mixer.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "sound/SoundBuffer.h"
+#include "platform/sound/SoundBuffer.h"
 
 namespace tavlo::platform {
 

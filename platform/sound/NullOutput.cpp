@@ -3,9 +3,9 @@
 
 #include <memory>
 
-#include "sound/ClockPump.h"
-#include "sound/Mixer.h"
-#include "sound/SoundOutput.h"
+#include "platform/sound/ClockPump.h"
+#include "platform/sound/Mixer.h"
+#include "platform/sound/SoundOutput.h"
 
 namespace tavlo::platform {
 

@@ -5,9 +5,9 @@
 
 #include <memory>
 
-#include "sound/Mixer.h"
-#include "sound/SoundOutput.h"
-#include "sound/SoundTypes.h"
+#include "platform/sound/Mixer.h"
+#include "platform/sound/SoundOutput.h"
+#include "platform/sound/SoundTypes.h"
 
 namespace tavlo::platform {
 

@@ -1,7 +1,7 @@
 // The sound section of the platform's C API.
 
 #include "TavloPlatform.h"
-#include "sound/SoundDevice.h"
+#include "platform/sound/SoundDevice.h"
 
 using tavlo::platform::SoundDevice;
 using tavlo::platform::SoundOutputKind;

@@ -1,11 +1,11 @@
-#include "sound/SoundBuffer.h"
+#include "platform/sound/SoundBuffer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "sound/Mixer.h"
-#include "sync/Event.h"
+#include "platform/sound/Mixer.h"
+#include "platform/sync/Event.h"
 
 namespace tavlo::platform {
 

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "sound/SoundTypes.h"
+#include "platform/sound/SoundTypes.h"
 
 namespace tavlo::platform {
 

@@ -1,8 +1,8 @@
-#include "sound/SoundDevice.h"
+#include "platform/sound/SoundDevice.h"
 
 #include <mutex>
 
-#include "sound/Mixer.h"
+#include "platform/sound/Mixer.h"
 
 namespace tavlo::platform {
 

@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "TavloPlatform.h"
-#include "sound/SoundBuffer.h"
-#include "sound/SoundOutput.h"
-#include "sound/SoundTypes.h"
+#include "platform/sound/SoundBuffer.h"
+#include "platform/sound/SoundOutput.h"
+#include "platform/sound/SoundTypes.h"
 
 namespace tavlo::platform {
 

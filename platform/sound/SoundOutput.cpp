@@ -1,4 +1,4 @@
-#include "sound/SoundOutput.h"
+#include "platform/sound/SoundOutput.h"
 
 #include <vector>
 

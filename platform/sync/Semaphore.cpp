@@ -1,4 +1,4 @@
-#include "sync/Semaphore.h"
+#include "platform/sync/Semaphore.h"
 
 #include <chrono>
 

@@ -1,11 +1,11 @@
-#include "window/MemoryWindow.h"
+#include "platform/window/MemoryWindow.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
 #include <map>
 
-#include "window/WindowBackend.h"
+#include "platform/window/WindowBackend.h"
 
 namespace tavlo::platform {
 

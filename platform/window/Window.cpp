@@ -1,8 +1,8 @@
-#include "window/Window.h"
+#include "platform/window/Window.h"
 
 #include <initializer_list>
 
-#include "window/WindowBackend.h"
+#include "platform/window/WindowBackend.h"
 
 namespace tavlo::platform {
 

@@ -1,4 +1,4 @@
-#include "window/X11Window.h"
+#include "platform/window/X11Window.h"
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "window/WindowBackend.h"
+#include "platform/window/WindowBackend.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xlibint.h> // xError, for the connection's own error hook

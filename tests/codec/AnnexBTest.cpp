@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "AnnexB.h"
+#include "codecs/video/AnnexB.h"
 #include "CodecTestSupport.h"
 #include "VideoEncoder.h"
 

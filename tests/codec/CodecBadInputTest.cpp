@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "CodecTestSupport.h"
-#include "MivoDec.h"
+#include "codecs/video/MivoDec.h"
 #include "VideoEncoder.h"
 
 namespace tavlo::codec {

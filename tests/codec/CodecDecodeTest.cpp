@@ -6,9 +6,9 @@
 #include <cstring>
 #include <memory>
 
-#include "CodecInstance.h"
+#include "codecs/video/CodecInstance.h"
 #include "CodecTestSupport.h"
-#include "MivoDec.h"
+#include "codecs/video/MivoDec.h"
 #include "VideoEncoder.h"
 
 namespace tavlo::codec {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "AnnexB.h"
+#include "codecs/video/AnnexB.h"
 
 namespace tavlo::codec::test {
 

@@ -10,8 +10,8 @@ extern "C" {
 }
 
 #include "CodecTestSupport.h"
-#include "MivoDec.h"
-#include "QuietLog.h"
+#include "codecs/video/MivoDec.h"
+#include "codecs/video/QuietLog.h"
 #include "VideoEncoder.h"
 
 namespace tavlo::codec {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "TavloPlatform.h"
-#include "display/DirectDraw.h"
+#include "platform/display/DirectDraw.h"
 #include "display/Monitors.h"
 
 namespace tavlo::test {
@@ -32,10 +32,10 @@ TEST_F(MonitorTableTest, RecordsEveryMonitorUpTo64)
         ASSERT_EQ(g_nMonitorCount, std::min(count, kMaxMonitors)) << count;
         for (int32_t i = 0; i < g_nMonitorCount; ++i) {
             TavloRect rect{};
-            ASSERT_TRUE(ddraw::GetMonitorRect(g_MonitorTable[i].monitor, rect));
+            ASSERT_TRUE(platform::ddraw::GetMonitorRect(g_MonitorTable[i].monitor, rect));
             EXPECT_EQ(rect.left, i * 100);
-            std::shared_ptr<ddraw::Device> device;
-            EXPECT_EQ(ddraw::Device::Create(&g_MonitorTable[i].guid, device), ddraw::kOk);
+            std::shared_ptr<platform::ddraw::Device> device;
+            EXPECT_EQ(platform::ddraw::Device::Create(&g_MonitorTable[i].guid, device), platform::ddraw::kOk);
         }
     }
 }
@@ -43,12 +43,12 @@ TEST_F(MonitorTableTest, RecordsEveryMonitorUpTo64)
 TEST_F(MonitorTableTest, CallbackSkipsDevicesWithoutGuidOrMonitorAndStopsWhenFull)
 {
     g_nMonitorCount = 0;
-    const ddraw::Guid guid{{1, 2, 3}};
+    const platform::ddraw::Guid guid{{1, 2, 3}};
     EXPECT_EQ(EnumMonitorCallback(nullptr, "d", "n", nullptr, 0x77), 1);
     EXPECT_EQ(EnumMonitorCallback(&guid, "d", "n", nullptr, 0), 1);
     EXPECT_EQ(g_nMonitorCount, 0);
     for (int32_t i = 0; i < kMaxMonitors - 1; ++i)
-        ASSERT_EQ(EnumMonitorCallback(&guid, "d", "n", nullptr, ddraw::MonitorHandle(i + 1)), 1);
+        ASSERT_EQ(EnumMonitorCallback(&guid, "d", "n", nullptr, platform::ddraw::MonitorHandle(i + 1)), 1);
     EXPECT_EQ(EnumMonitorCallback(&guid, "d", "n", nullptr, 0x99), 0);
     EXPECT_EQ(g_nMonitorCount, kMaxMonitors);
     EXPECT_EQ(g_MonitorTable[kMaxMonitors - 1].monitor, 0x99u);

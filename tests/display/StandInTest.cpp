@@ -8,12 +8,12 @@
 
 #include "PictureFixture.h"
 #include "TavloPlatform.h"
-#include "display/DirectDraw.h"
+#include "platform/display/DirectDraw.h"
 
 namespace tavlo::test {
 namespace {
 
-using namespace ddraw;
+using namespace platform::ddraw;
 
 struct Device_ {
     bool hasGuid;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "TavloPlatform.h"
-#include "window/MemoryWindow.h"
+#include "platform/window/MemoryWindow.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "sync/Event.h"
-#include "sync/Semaphore.h"
+#include "platform/sync/Event.h"
+#include "platform/sync/Semaphore.h"
 
 using namespace tavlo::platform;
 using namespace std::chrono_literals;

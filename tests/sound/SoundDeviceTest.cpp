@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "TavloPlatform.h"
-#include "sound/SoundDevice.h"
-#include "sync/Event.h"
+#include "platform/sound/SoundDevice.h"
+#include "platform/sync/Event.h"
 
 namespace tavlo::platform {
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "PresenterFixture.h"
-#include "display/DirectDraw.h"
+#include "platform/display/DirectDraw.h"
 
 namespace tavlo::test {
 namespace {
@@ -158,16 +158,16 @@ TEST_F(X11WindowTest, MonitorsAreTheServers)
     ASSERT_GT(count, 0);
     struct Seen {
         std::vector<TavloRect> rects;
-        static int32_t Add(const ddraw::Guid* guid, const char*, const char*, void* self,
-                           ddraw::MonitorHandle monitor)
+        static int32_t Add(const platform::ddraw::Guid* guid, const char*, const char*, void* self,
+                           platform::ddraw::MonitorHandle monitor)
         {
             TavloRect r{};
-            if (guid && ddraw::GetMonitorRect(monitor, r))
+            if (guid && platform::ddraw::GetMonitorRect(monitor, r))
                 static_cast<Seen*>(self)->rects.push_back(r);
             return 1;
         }
     } seen;
-    ddraw::EnumerateDevices(Seen::Add, &seen);
+    platform::ddraw::EnumerateDevices(Seen::Add, &seen);
     ASSERT_EQ(seen.rects.size(), size_t(count));
     for (int i = 0; i < count; ++i) {
         EXPECT_EQ(seen.rects[size_t(i)].left, info[i].x);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "FuzzFrames.h"
-#include "MivoDec.h"
+#include "codecs/video/MivoDec.h"
 
 namespace {
 
