@@ -39,6 +39,10 @@ typedef struct DecOutput {
 // Results of Mivo_Dec_Frame.
 enum {
     MIVO_DEC_OK = 0,
+    // Not an error: the frame gave no picture yet. A payload without a picture
+    // (parameter sets, SEI, delimiters), or a frame inside the decoder's reorder
+    // delay. The record is not filled; the instance keeps what the frame taught it.
+    MIVO_DEC_NO_PICTURE_YET = 1,
     MIVO_DEC_BAD_ARGUMENT = -1,     // null instance, payload or record; length below 1
     MIVO_DEC_NO_STREAM = -2,        // no parameter sets seen yet
     MIVO_DEC_NO_PICTURE = -3,       // the frame gave no picture
