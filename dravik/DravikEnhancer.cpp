@@ -30,15 +30,37 @@ void CopyPlane(const uint8_t* src, uint8_t* dst, int rows, ptrdiff_t stride)
         CopyRow(src + r * stride, dst + r * stride, size_t(stride));
 }
 
-// The sharpened value of a pixel: twice the pixel less its smoothed value,
-// from the pixel, the sum of its four edge neighbours and of its four diagonal
-// neighbours.
-inline int Sharpen(int pixel, int edgeSum, int diagSum)
-{
-    return std::clamp(2 * pixel - sharpenCenterTable[pixel] - sharpenEdgeTable[edgeSum] -
-                          sharpenDiagTable[diagSum],
-                      0, 255);
-}
+// The unsharp mask gives s = 2 Y - centre[Y] - edge[sum] - diag[sum], which is
+// clamped to 0..255 and then looked up in the contrast row of the picture's
+// mean. The tables of a picture lie together here: twice the pixel less its
+// centre weight, the edge and diagonal weights, and the contrast row indexed by
+// the unclamped s (from 0 - 255 - 255 - 255 to 2 x 255 for any byte weights),
+// so that a pixel costs four lookups and a few additions.
+constexpr int kSharpenMin = -3 * 255;
+constexpr int kSharpenRange = 2 * 255 - kSharpenMin + 1;
+
+struct PictureTables {
+    int16_t lifted[256];
+    uint8_t edge[kSharpenSumSize];
+    uint8_t diag[kSharpenSumSize];
+    uint8_t contrast[kSharpenRange];
+
+    explicit PictureTables(const uint8_t* contrastRow)
+    {
+        for (int y = 0; y < 256; ++y)
+            lifted[y] = int16_t(2 * y - sharpenCenterTable[y]);
+        std::memcpy(edge, sharpenEdgeTable, sizeof edge);
+        std::memcpy(diag, sharpenDiagTable, sizeof diag);
+        for (int i = 0; i < kSharpenRange; ++i)
+            contrast[i] = contrastRow[std::clamp(i + kSharpenMin, 0, 255)];
+    }
+
+    // The enhanced value of a pixel from the pixel and its two neighbour sums.
+    uint8_t Enhanced(unsigned pixel, unsigned edgeSum, unsigned diagSum) const
+    {
+        return contrast[unsigned(lifted[pixel] - edge[edgeSum] - diag[diagSum] - kSharpenMin)];
+    }
+};
 
 } // namespace
 
@@ -198,7 +220,7 @@ EnhanceResult DravikEnhancer::contrastEnhancer(const Yuv420Frame* frame, uint8_t
         CopyRow(in + (chromaRows - 1) * uvs, o + (chromaRows - 1) * uvs, size_t(uvs));
     }
 
-    const uint8_t* contrast = lut.get() + mid * 256;
+    const PictureTables tables(lut.get() + mid * 256);
     const int pairs = (h - 2) >> 1;
     const int blocks = (w - 2) >> 1;
     for (int p = 0; p < pairs; ++p) {
@@ -219,26 +241,28 @@ EnhanceResult DravikEnhancer::contrastEnhancer(const Yuv420Frame* frame, uint8_t
         outTop[0] = top[0];
         outBottom[0] = bottom[0];
         for (int q = 0; q < blocks; ++q) {
-            const int c = 2 * q;
+            const size_t c = 2 * size_t(q);
             // The 4 x 4 neighbourhood of the block, read before any of its
             // results is written.
-            const int a0 = above[c], a1 = above[c + 1], a2 = above[c + 2], a3 = above[c + 3];
-            const int t0 = top[c], t1 = top[c + 1], t2 = top[c + 2], t3 = top[c + 3];
-            const int b0 = bottom[c], b1 = bottom[c + 1], b2 = bottom[c + 2],
-                      b3 = bottom[c + 3];
-            const int d0 = below[c], d1 = below[c + 1], d2 = below[c + 2], d3 = below[c + 3];
-            const int cu = inU[q];
-            const int cv = inV[q];
+            const unsigned a0 = above[c], a1 = above[c + 1], a2 = above[c + 2],
+                           a3 = above[c + 3];
+            const unsigned t0 = top[c], t1 = top[c + 1], t2 = top[c + 2], t3 = top[c + 3];
+            const unsigned b0 = bottom[c], b1 = bottom[c + 1], b2 = bottom[c + 2],
+                           b3 = bottom[c + 3];
+            const unsigned d0 = below[c], d1 = below[c + 1], d2 = below[c + 2],
+                           d3 = below[c + 3];
+            const unsigned cu = inU[q];
+            const unsigned cv = inV[q];
             // Sums that two pixels of the block share.
-            const int t02 = t0 + t2, t13 = t1 + t3, b02 = b0 + b2, b13 = b1 + b3;
-            const int s00 = Sharpen(t1, t02 + a1 + b1, a0 + a2 + b02);
-            const int s01 = Sharpen(t2, t13 + a2 + b2, a1 + a3 + b13);
-            const int s10 = Sharpen(b1, b02 + t1 + d1, t02 + d0 + d2);
-            const int s11 = Sharpen(b2, b13 + t2 + d2, t13 + d1 + d3);
-            outTop[c + 1] = contrast[s00];
-            outTop[c + 2] = contrast[s01];
-            outBottom[c + 1] = contrast[s10];
-            outBottom[c + 2] = contrast[s11];
+            const unsigned t02 = t0 + t2, t13 = t1 + t3, b02 = b0 + b2, b13 = b1 + b3;
+            const uint8_t e00 = tables.Enhanced(t1, t02 + a1 + b1, a0 + a2 + b02);
+            const uint8_t e01 = tables.Enhanced(t2, t13 + a2 + b2, a1 + a3 + b13);
+            const uint8_t e10 = tables.Enhanced(b1, b02 + t1 + d1, t02 + d0 + d2);
+            const uint8_t e11 = tables.Enhanced(b2, b13 + t2 + d2, t13 + d1 + d3);
+            outTop[c + 1] = e00;
+            outTop[c + 2] = e01;
+            outBottom[c + 1] = e10;
+            outBottom[c + 2] = e11;
             oU[q] = gain[cu];
             oV[q] = gain[cv];
         }
