@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "HDReadyApi.h"
 #include "HazeRemoveApi.h"
 #include "display/Monitors.h"
 #include "ports/PlayerPort.h"
@@ -38,6 +39,7 @@ int OnProcessAttach()
     for (uint32_t i = 0; i < kPortTableSize; ++i)
         g_PlayerPorts[i].SetDefaults(int32_t(i));
     MIVO_HazeRemove_Init();
+    MIVO_HDReady_Init();
     return 1;
 }
 
@@ -49,6 +51,7 @@ void OnProcessDetach()
         g_PlayerPorts[i].m_hZoomMutex.Close();
     }
     MIVO_HazeRemove_UnInit();
+    MIVO_HDReady_UnInit();
 }
 
 } // namespace tavlo
