@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "MonitorFixture.h"
 #include "PresenterFixture.h"
 
 namespace tavlo::test {
@@ -292,6 +293,34 @@ TEST_F(PresenterTest, StraddlingWindowIsShownOnTheDefaultDeviceWithoutRebuilds)
     EXPECT_NE(m_draw.Objects().device, first.device);
     EXPECT_EQ(target.left, 80);
     ExpectShows(window.Read(), pic, WholePicture(pic));
+}
+
+TEST_F(PresenterTest, PresenterFollowsTheLayoutItIsGivenRatherThanTheLoadedOne)
+{
+    // Two monitors recorded at load; the presenter is given one that covers both.
+    UseMonitors({TavloRect{0, 0, 1920, 1080}, TavloRect{1920, 0, 3840, 1080}});
+    const GivenMonitors one({TavloRect{0, 0, 3840, 1080}});
+    CDraw draw(one);
+    MemoryWindow window(2000, 100, 640, 360);
+    const Picture pic = MakeGrid(352, 288, 4);
+    TavloRect target{};
+    ASSERT_EQ(Show(draw, window.Handle(), pic, nullptr, &target), 1);
+    EXPECT_EQ(target.left, 2000); // the default device: no monitor origin subtracted
+    ExpectShows(window.Read(), pic, WholePicture(pic));
+    const CDraw::ObjectIds before = draw.Objects();
+
+    // Onto the other recorded monitor, then a new picture size: one device throughout.
+    ASSERT_TRUE(window.Move(200, 100, 640, 360));
+    ASSERT_EQ(Show(draw, window.Handle(), pic), 1);
+    EXPECT_EQ(draw.Objects().device, before.device);
+    const Picture bigger = MakeGrid(704, 576, 4, 3);
+    ASSERT_EQ(Show(draw, window.Handle(), bigger, nullptr, &target), 1);
+    const CDraw::ObjectIds after = draw.Objects();
+    EXPECT_EQ(after.device, before.device);
+    EXPECT_EQ(after.primary, before.primary);
+    EXPECT_NE(after.picture, before.picture);
+    EXPECT_EQ(target.left, 200);
+    ExpectShows(window.Read(), bigger, WholePicture(bigger));
 }
 
 TEST_F(PresenterTest, NewWindowKeepsTheObjectsAndRebindsTheClipper)
