@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "MonitorFixture.h"
@@ -34,9 +35,14 @@ TEST_P(StretchTest, PictureFillsTheWindowInItsColours)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, StretchTest,
                          ::testing::Values(WindowSize{352, 288}, WindowSize{704, 576},
-                                           WindowSize{200, 150}, WindowSize{1000, 300}));
+                                           WindowSize{200, 150}, WindowSize{1000, 300}),
+                         [](const ::testing::TestParamInfo<WindowSize>& info) {
+                             return std::to_string(info.param.width) + "x" +
+                                    std::to_string(info.param.height);
+                         });
 
 struct ZoomCase {
+    const char* name;
     TavloRect zoom;   // thousandths
     TavloRect source; // the picture's pixels it must show
 };
@@ -59,9 +65,10 @@ TEST_P(ZoomTest, ZoomedPartFillsTheWindow)
 
 INSTANTIATE_TEST_SUITE_P(
     Rectangles, ZoomTest,
-    ::testing::Values(ZoomCase{{0, 0, 500, 500}, {0, 0, 352, 288}},       // the top-left quarter
-                      ZoomCase{{250, 500, 1000, 1000}, {176, 288, 704, 576}},
-                      ZoomCase{{0, 0, 1000, 1000}, {0, 0, 704, 576}}));
+    ::testing::Values(ZoomCase{"TopLeftQuarter", {0, 0, 500, 500}, {0, 0, 352, 288}},
+                      ZoomCase{"LowerRightPart", {250, 500, 1000, 1000}, {176, 288, 704, 576}},
+                      ZoomCase{"WholePicture", {0, 0, 1000, 1000}, {0, 0, 704, 576}}),
+    ByName());
 
 TEST_F(PresenterTest, ZoomBeyondThePictureDrawsNothing)
 {
@@ -223,9 +230,13 @@ TEST_P(MonitorCountTest, NewPictureSizeRebuildsTheOffscreenSurfaces)
     ExpectShows(window.Read(), bigger, WholePicture(bigger));
 }
 
-INSTANTIATE_TEST_SUITE_P(Monitors, MonitorCountTest, ::testing::Values(1, 2));
+INSTANTIATE_TEST_SUITE_P(Monitors, MonitorCountTest, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == 1 ? "OneMonitor" : "TwoMonitors";
+                         });
 
 struct SecondMonitorCase {
+    const char* name;
     TavloRect second;
     int32_t x, y; // the window's position on it
 };
@@ -268,9 +279,10 @@ TEST_P(SecondMonitorTest, OriginIsSubtractedAndAMoveRebuildsEverything)
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, SecondMonitorTest,
-    ::testing::Values(SecondMonitorCase{{1920, 0, 3200, 1024}, 2000, 100},
-                      SecondMonitorCase{{1920, 300, 3840, 1380}, 2500, 700},
-                      SecondMonitorCase{{-1280, -200, 0, 824}, -1000, 0}));
+    ::testing::Values(SecondMonitorCase{"RightOfTheFirst", {1920, 0, 3200, 1024}, 2000, 100},
+                      SecondMonitorCase{"RightAndLower", {1920, 300, 3840, 1380}, 2500, 700},
+                      SecondMonitorCase{"LeftAndAbove", {-1280, -200, 0, 824}, -1000, 0}),
+    ByName());
 
 TEST_F(PresenterTest, StraddlingWindowIsShownOnTheDefaultDeviceWithoutRebuilds)
 {

@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecisionCase{"DeviceBeyondTheLayout", {kLeft, kRight}, true, 352, 288, true, 5, {100, 100, 740, 580}, kMoved},
         // A window gone is for the lost test to find, not the monitor test.
         DecisionCase{"GoneWindowStays", {kLeft, kRight}, true, 352, 288, true, 0, kGone, kNothing}),
-    [](const ::testing::TestParamInfo<DecisionCase>& info) { return std::string(info.param.name); });
+    ByName());
 
 } // namespace
 } // namespace tavlo::test
