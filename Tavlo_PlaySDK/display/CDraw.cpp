@@ -3,7 +3,6 @@
 #include <chrono>
 #include <thread>
 
-#include "display/Monitors.h"
 #include "platform/window/Window.h"
 
 namespace tavlo {
@@ -16,18 +15,6 @@ constexpr auto kReleasePause = std::chrono::milliseconds(40);
 constexpr uint32_t kOffscreenFlags = kSdCaps | kSdHeight | kSdWidth | kSdPixelFormat;
 constexpr uint32_t kOffscreenCaps = kCapsOffscreenPlain | kCapsVideoMemory;
 
-bool Inside(const TavloRect& window, const TavloRect& monitor)
-{
-    return window.left >= monitor.left && window.top >= monitor.top &&
-           window.right <= monitor.right && window.bottom <= monitor.bottom;
-}
-
-bool OnMonitor(const TavloRect& window, int32_t index)
-{
-    TavloRect monitor{};
-    return GetMonitorRect(g_MonitorTable[index].monitor, monitor) && Inside(window, monitor);
-}
-
 bool Lost(const std::shared_ptr<Surface>& surface)
 {
     return surface->IsLost() == kErrSurfaceLost;
@@ -39,9 +26,20 @@ uint64_t IdOf(const Ptr& object)
     return object ? object->Id() : 0;
 }
 
+// The pause after a release, with the presenter's lock let go meanwhile (one level of
+// it: a drawing callback that releases runs inside a present, which holds it too).
+void PauseUnlocked(std::unique_lock<std::recursive_mutex>& lock)
+{
+    lock.unlock();
+    std::this_thread::sleep_for(kReleasePause);
+    lock.lock();
+}
+
 } // namespace
 
-CDraw::CDraw() = default;
+CDraw::CDraw() : CDraw(LoadedMonitors()) {}
+
+CDraw::CDraw(const MonitorLayout& monitors) : m_Monitors(monitors) {}
 
 CDraw::~CDraw() = default;
 
@@ -62,47 +60,34 @@ int32_t CDraw::FindMonitor(TAVLO_HWND window, Guid& guid)
 {
     TavloRect rect{};
     platform::GetWindowRect(window, rect);
-    if (g_nMonitorCount < 2)
+    if (m_Monitors.Count() < 2)
         return 0;
-    for (int32_t i = 0; i < g_nMonitorCount; ++i) {
-        TavloRect monitor{};
-        if (GetMonitorRect(g_MonitorTable[i].monitor, monitor) && Inside(rect, monitor)) {
-            guid = g_MonitorTable[i].guid;
-            m_nMonitor = i;
-            m_nMonitorTop = monitor.top;
-            m_nMonitorLeft = monitor.left;
-            return 1;
-        }
-    }
-    // Straddling two monitors: the default device, whose origin is the screen's.
-    m_nMonitor = -1;
-    m_nMonitorTop = 0;
-    m_nMonitorLeft = 0;
-    return 0;
-}
-
-int32_t CDraw::IsOnSameMonitor(TAVLO_HWND window)
-{
-    if (g_nMonitorCount < 2)
-        return 1;
-    TavloRect rect{};
-    if (!platform::GetWindowRect(window, rect))
-        return 1; // a window gone is found by the lost test instead
+    TavloRect monitor{};
+    m_nMonitor = MonitorHolding(m_Monitors, rect, &monitor);
     if (m_nMonitor < 0) {
-        // On the default device while straddling; stay until the window lies on one monitor.
-        for (int32_t i = 0; i < g_nMonitorCount; ++i)
-            if (OnMonitor(rect, i))
-                return 0;
-        return 1;
+        // Straddling two monitors: the default device, whose origin is the screen's.
+        m_nMonitorTop = 0;
+        m_nMonitorLeft = 0;
+        return 0;
     }
-    return m_nMonitor < g_nMonitorCount && OnMonitor(rect, m_nMonitor) ? 1 : 0;
+    guid = m_Monitors.DeviceGuid(m_nMonitor);
+    m_nMonitorTop = monitor.top;
+    m_nMonitorLeft = monitor.left;
+    return 1;
 }
 
 int32_t CDraw::Init(TAVLO_HWND window, int32_t width, int32_t height)
 {
-    std::lock_guard lock(m_csObjects);
-    if (window != m_hWnd)
-        ReleaseAll();
+    ObjectsLock lock(m_csObjects);
+    if (window != m_hWnd) {
+        ReleaseObjects();
+        PauseUnlocked(lock);
+    }
+    return SetUp(window, width, height);
+}
+
+int32_t CDraw::SetUp(TAVLO_HWND window, int32_t width, int32_t height)
+{
     if (m_bInited)
         return 1;
     if (!m_pDirectDraw) {
@@ -183,37 +168,46 @@ int32_t CDraw::CreateOffscreen(int32_t width, int32_t height)
     return 1;
 }
 
+HeldObjects CDraw::Held()
+{
+    HeldObjects held;
+    held.usable = m_pPictureSurface && m_pPrimary && !Lost(m_pPictureSurface) && !Lost(m_pPrimary);
+    held.surface = m_rcSurface;
+    held.window = m_hWnd;
+    held.monitor = m_nMonitor;
+    return held;
+}
+
 int32_t CDraw::LockSurface(TAVLO_HWND window, int32_t width, int32_t height, uint8_t** bits)
 {
     if (!bits)
         return 0;
-    std::lock_guard lock(m_csObjects);
-    if (!m_pPictureSurface || !m_pPrimary || Lost(m_pPictureSurface) || Lost(m_pPrimary)) {
-        m_hWnd = window;
-        ReleaseAll();
-        Init(window, width, height);
-    } else if (m_rcSurface.right != width || m_rcSurface.bottom != height) {
-        m_hWnd = window;
-        ReleaseOffscreen(1);
-        if (!Init(window, width, height)) {
-            m_hWnd = 0;
-            return 0;
+    ObjectsLock lock(m_csObjects);
+    for (;;) {
+        const RebuildDecision decision = DecideRebuild(Held(), window, width, height, m_Monitors);
+        if (decision.rebuild == Rebuild::Nothing)
+            break;
+        if (Release(decision.rebuild))
+            PauseUnlocked(lock);
+        // Set up by another thread during the pause: decide again on what it made.
+        if (m_bInited)
+            continue;
+        if (!SetUp(window, width, height)) {
+            // After lost surfaces the lock is tried all the same, for this window; any
+            // other failed rebuild forgets the window and gives no surface.
+            if (!decision.lost) {
+                m_hWnd = 0;
+                return 0;
+            }
+            m_hWnd = window;
         }
-    } else if (window != m_hWnd) {
-        m_hWnd = window;
-        ReleaseOffscreen(0);
-        if (!Init(window, width, height)) {
-            m_hWnd = 0;
-            return 0;
-        }
-    } else if (!IsOnSameMonitor(window)) {
-        m_hWnd = window;
-        ReleaseAll();
-        if (!Init(window, width, height)) {
-            m_hWnd = 0;
-            return 0;
-        }
+        break;
     }
+    return LockPicture(bits);
+}
+
+int32_t CDraw::LockPicture(uint8_t** bits)
+{
     if (!m_pPictureSurface || !m_pPrimary)
         return 0;
     if (m_pPictureSurface->Lock(nullptr, m_SurfaceDesc, kLockWait) != kOk)
@@ -234,31 +228,54 @@ int32_t CDraw::UnlockSurface()
     return result == kOk ? 1 : 0;
 }
 
-void CDraw::ReleaseOffscreen(int32_t release)
+bool CDraw::Release(Rebuild rebuild)
+{
+    switch (rebuild) {
+    case Rebuild::Nothing:
+        return false;
+    case Rebuild::Offscreen:
+        return ReleaseOffscreen(1);
+    case Rebuild::Clipper:
+        return ReleaseOffscreen(0);
+    case Rebuild::Device:
+        ReleaseObjects();
+        return true;
+    }
+    return false;
+}
+
+bool CDraw::ReleaseOffscreen(int32_t release)
 {
     if (!m_bInited)
-        return;
+        return false;
     if (release == 1 && m_pPictureSurface) {
         m_pPictureSurface.reset();
         m_pDrawSurface.reset();
         // With several devices the next set-up makes the device that holds the window.
-        if (g_nMonitorCount >= 2)
+        if (m_Monitors.Count() >= 2)
             m_pDirectDraw.reset();
     }
-    std::this_thread::sleep_for(kReleasePause);
     m_bInited = 0;
+    return true;
 }
 
-int32_t CDraw::ReleaseAll()
+void CDraw::ReleaseObjects()
 {
-    std::lock_guard lock(m_csObjects);
     m_pDrawSurface.reset();
     m_pPictureSurface.reset();
     m_pPrimary.reset();
     m_pClipper.reset();
     m_pDirectDraw.reset();
-    std::this_thread::sleep_for(kReleasePause);
     m_bInited = 0;
+}
+
+int32_t CDraw::ReleaseAll()
+{
+    {
+        std::lock_guard lock(m_csObjects);
+        ReleaseObjects();
+    }
+    std::this_thread::sleep_for(kReleasePause);
     return 0;
 }
 

@@ -10,21 +10,28 @@
 
 #include "Tavlo_PlaySDK.h"
 #include "TavloPlatform.h"
+#include "display/Monitors.h"
+#include "display/Rebuild.h"
 #include "platform/display/DirectDraw.h"
 
 namespace tavlo {
 
 class CDraw {
 public:
+    // Chooses its display device among those recorded at load.
     CDraw();
+    // Chooses among the devices of this layout, which must outlive the presenter.
+    explicit CDraw(const MonitorLayout& monitors);
     virtual ~CDraw();
     CDraw(const CDraw&) = delete;
     CDraw& operator=(const CDraw&) = delete;
 
-    // Sets the objects up for the window and picture size: 1 when ready, else 0.
+    // Sets the objects up for the window and picture size: 1 when ready, else 0. For
+    // another window than the last, everything is released first (a 40 ms pause).
     int32_t Init(TAVLO_HWND window, int32_t width, int32_t height);
-    // Rebuilds what is lost or changed, then locks the picture surface: 1 with its first
-    // byte in *bits (rows Pitch() bytes apart), else 0.
+    // Makes again what is lost or changed (the one rebuild DecideRebuild chooses, which
+    // pauses 40 ms), then locks the picture surface: 1 with its first byte in *bits (rows
+    // Pitch() bytes apart), else 0.
     int32_t LockSurface(TAVLO_HWND window, int32_t width, int32_t height, uint8_t** bits);
     int32_t UnlockSurface();
     // Stretches the picture, or the zoomed part (thousandths of the picture), over the
@@ -51,15 +58,28 @@ public:
     ObjectIds Objects() const;
 
 private:
+    using ObjectsLock = std::unique_lock<std::recursive_mutex>;
+
+    // All under m_csObjects.
+    HeldObjects Held();
+    // Set-up for the window once any release for it is done: Init past its window test.
+    int32_t SetUp(TAVLO_HWND window, int32_t width, int32_t height);
     int32_t FindMonitor(TAVLO_HWND window, platform::ddraw::Guid& guid);
-    int32_t IsOnSameMonitor(TAVLO_HWND window);
     int32_t CreateOffscreen(int32_t width, int32_t height);
-    void ReleaseOffscreen(int32_t release);
+    // The releases; true when the 40 ms pause is due.
+    bool Release(Rebuild rebuild);
+    bool ReleaseOffscreen(int32_t release);
+    void ReleaseObjects();
+    int32_t LockPicture(uint8_t** bits);
+
     void RunDrawCallbacks(platform::ddraw::Surface& drawing, const TavloRect& size);
     void Registered(TAVLO_USER user, int32_t port); // under m_csDraw
 
+    const MonitorLayout& m_Monitors;
+
     // Guards every object and field below but the drawing callbacks: set-up, release,
-    // lock, unlock and present never overlap, whichever thread calls them.
+    // lock, unlock and present never overlap, whichever thread calls them. The pause
+    // after a release is taken with it let go.
     mutable std::recursive_mutex m_csObjects;
 
     int32_t m_nPitch = 0;
@@ -78,8 +98,8 @@ private:
     const platform::ddraw::PixelFormat m_PictureFormat{platform::ddraw::kPfFourCC, platform::ddraw::kFourCCYV12, 0, 0, 0, 0, 0};
     TavloRect m_rcSurface{};
     TAVLO_HDC m_hDC = nullptr;
-    // Index into g_MonitorTable of the device in use; -1 for the default device chosen
-    // for a window that lies wholly on no monitor.
+    // Entry of m_Monitors of the device in use; -1 for the default device chosen for a
+    // window that lies wholly on no monitor.
     int32_t m_nMonitor = 0;
     int32_t m_nMonitorTop = 0;
     int32_t m_nMonitorLeft = 0;

@@ -1,5 +1,7 @@
 // One shown picture, 1920 x 1080 into a 1280 x 720 memory window: the presenter's
-// lock, copy, unlock and present, beside a bare scale of the same conversion.
+// lock, copy, unlock and present, beside a bare scale of the same conversion; and the
+// lock and unlock alone, with one or two monitors, which is what a picture pays for the
+// rebuild decision.
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +12,7 @@ extern "C" {
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "PresenterFixture.h"
 
@@ -40,6 +43,27 @@ void PresenterFrame(benchmark::State& state)
     draw.ReleaseAll();
 }
 BENCHMARK(PresenterFrame)->Unit(benchmark::kMillisecond);
+
+void LockAndUnlock(benchmark::State& state)
+{
+    const std::vector<TavloRect> monitors = {{0, 0, 1920, 1080}, {1920, 0, 3840, 1080}};
+    TavloPlatform_SetVirtualMonitors(monitors.data(), int32_t(state.range(0)));
+    EnumerateMonitors();
+    MemoryWindow window(100, 100, kWindowWidth, kWindowHeight);
+    CDraw draw;
+    uint8_t* bits = nullptr;
+    if (!draw.LockSurface(window.Handle(), kWidth, kHeight, &bits) || !draw.UnlockSurface()) {
+        state.SkipWithError("the presenter did not set up");
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(draw.LockSurface(window.Handle(), kWidth, kHeight, &bits));
+        benchmark::DoNotOptimize(draw.UnlockSurface());
+    }
+    draw.ReleaseAll();
+    TavloPlatform_SetVirtualMonitors(nullptr, 0);
+}
+BENCHMARK(LockAndUnlock)->ArgName("monitors")->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 // Planes and output 64-byte aligned, as the presenter's surfaces are: the scaler's best case.
 void BareScale(benchmark::State& state)

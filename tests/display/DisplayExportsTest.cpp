@@ -6,6 +6,7 @@
 #include <cpuid.h>
 
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <functional>
 #include <thread>
@@ -178,20 +179,26 @@ TEST_F(DisplayExportsTest, ZoomMutexReopensAndKeepsTheRectangleWhole)
     ExpectZoom(TavloRect{10, 20, 40, 60}, 1);
 
     // A writer, a reader that holds the mutex as a zoomed picture does, and closings
-    // in between: the reader never sees a half-written rectangle.
+    // in between: the reader never sees a half-written rectangle. Every loop has a
+    // generous time limit; the writer's 20000 zooms take well under a second.
     ASSERT_EQ(Tavlo_MP4Play_LocalZoom(5, 1, 0, 0, 1000, 1000), 1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto running = [&deadline] { return std::chrono::steady_clock::now() < deadline; };
     std::atomic<bool> done{false};
+    std::atomic<int32_t> written{0};
     std::atomic<int> torn{0};
     std::thread writer([&] {
-        for (int32_t i = 0; i < 20000; ++i)
+        int32_t i = 0;
+        for (; i < 20000 && running(); ++i)
             Tavlo_MP4Play_LocalZoom(5, 1, i, i, 1000, 1000);
+        written = i;
         done = true;
     });
     std::thread closer([&] {
-        while (!done)
+        while (!done && running())
             p.m_hZoomMutex.Close();
     });
-    while (!done) {
+    while (!done && running()) {
         auto lock = p.m_hZoomMutex.Lock();
         const TavloRect r = p.m_rcZoom;
         if (r.top != r.left || r.right != r.left + 1000 || r.bottom != r.top + 1000)
@@ -199,6 +206,7 @@ TEST_F(DisplayExportsTest, ZoomMutexReopensAndKeepsTheRectangleWhole)
     }
     writer.join();
     closer.join();
+    EXPECT_EQ(written.load(), 20000);
     EXPECT_EQ(torn.load(), 0);
     p.m_hZoomMutex.Open();
 }
@@ -209,7 +217,6 @@ TEST_F(DisplayExportsTest, CapsHaveEveryDisplayBitAndTheProcessorsMmxBit)
     ASSERT_TRUE(__get_cpuid(1, &eax, &ebx, &ecx, &edx));
     const int32_t mmx = (edx >> 23) & 1 ? 128 : 0;
     EXPECT_EQ(Tavlo_MP4Play_GetCaps(), 127 | mmx);
-    EXPECT_EQ(Tavlo_MP4Play_GetCaps(), 255) << "an x86-64 processor always has MMX";
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "PictureFixture.h"
@@ -65,6 +66,15 @@ inline int32_t Show(CDraw& draw, TAVLO_HWND window, const Picture& pic,
         *target = rect;
     return result;
 }
+
+// The test name of a case that carries its own (a const char* name).
+struct ByName {
+    template <typename Case>
+    std::string operator()(const ::testing::TestParamInfo<Case>& info) const
+    {
+        return info.param.name;
+    }
+};
 
 inline TavloRect WholePicture(const Picture& pic)
 {

@@ -3,8 +3,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
+#include "MonitorFixture.h"
 #include "PresenterFixture.h"
 
 namespace tavlo::test {
@@ -33,9 +35,14 @@ TEST_P(StretchTest, PictureFillsTheWindowInItsColours)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, StretchTest,
                          ::testing::Values(WindowSize{352, 288}, WindowSize{704, 576},
-                                           WindowSize{200, 150}, WindowSize{1000, 300}));
+                                           WindowSize{200, 150}, WindowSize{1000, 300}),
+                         [](const ::testing::TestParamInfo<WindowSize>& info) {
+                             return std::to_string(info.param.width) + "x" +
+                                    std::to_string(info.param.height);
+                         });
 
 struct ZoomCase {
+    const char* name;
     TavloRect zoom;   // thousandths
     TavloRect source; // the picture's pixels it must show
 };
@@ -58,9 +65,10 @@ TEST_P(ZoomTest, ZoomedPartFillsTheWindow)
 
 INSTANTIATE_TEST_SUITE_P(
     Rectangles, ZoomTest,
-    ::testing::Values(ZoomCase{{0, 0, 500, 500}, {0, 0, 352, 288}},       // the top-left quarter
-                      ZoomCase{{250, 500, 1000, 1000}, {176, 288, 704, 576}},
-                      ZoomCase{{0, 0, 1000, 1000}, {0, 0, 704, 576}}));
+    ::testing::Values(ZoomCase{"TopLeftQuarter", {0, 0, 500, 500}, {0, 0, 352, 288}},
+                      ZoomCase{"LowerRightPart", {250, 500, 1000, 1000}, {176, 288, 704, 576}},
+                      ZoomCase{"WholePicture", {0, 0, 1000, 1000}, {0, 0, 704, 576}}),
+    ByName());
 
 TEST_F(PresenterTest, ZoomBeyondThePictureDrawsNothing)
 {
@@ -222,9 +230,13 @@ TEST_P(MonitorCountTest, NewPictureSizeRebuildsTheOffscreenSurfaces)
     ExpectShows(window.Read(), bigger, WholePicture(bigger));
 }
 
-INSTANTIATE_TEST_SUITE_P(Monitors, MonitorCountTest, ::testing::Values(1, 2));
+INSTANTIATE_TEST_SUITE_P(Monitors, MonitorCountTest, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param == 1 ? "OneMonitor" : "TwoMonitors";
+                         });
 
 struct SecondMonitorCase {
+    const char* name;
     TavloRect second;
     int32_t x, y; // the window's position on it
 };
@@ -267,9 +279,10 @@ TEST_P(SecondMonitorTest, OriginIsSubtractedAndAMoveRebuildsEverything)
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, SecondMonitorTest,
-    ::testing::Values(SecondMonitorCase{{1920, 0, 3200, 1024}, 2000, 100},
-                      SecondMonitorCase{{1920, 300, 3840, 1380}, 2500, 700},
-                      SecondMonitorCase{{-1280, -200, 0, 824}, -1000, 0}));
+    ::testing::Values(SecondMonitorCase{"RightOfTheFirst", {1920, 0, 3200, 1024}, 2000, 100},
+                      SecondMonitorCase{"RightAndLower", {1920, 300, 3840, 1380}, 2500, 700},
+                      SecondMonitorCase{"LeftAndAbove", {-1280, -200, 0, 824}, -1000, 0}),
+    ByName());
 
 TEST_F(PresenterTest, StraddlingWindowIsShownOnTheDefaultDeviceWithoutRebuilds)
 {
@@ -292,6 +305,34 @@ TEST_F(PresenterTest, StraddlingWindowIsShownOnTheDefaultDeviceWithoutRebuilds)
     EXPECT_NE(m_draw.Objects().device, first.device);
     EXPECT_EQ(target.left, 80);
     ExpectShows(window.Read(), pic, WholePicture(pic));
+}
+
+TEST_F(PresenterTest, PresenterFollowsTheLayoutItIsGivenRatherThanTheLoadedOne)
+{
+    // Two monitors recorded at load; the presenter is given one that covers both.
+    UseMonitors({TavloRect{0, 0, 1920, 1080}, TavloRect{1920, 0, 3840, 1080}});
+    const GivenMonitors one({TavloRect{0, 0, 3840, 1080}});
+    CDraw draw(one);
+    MemoryWindow window(2000, 100, 640, 360);
+    const Picture pic = MakeGrid(352, 288, 4);
+    TavloRect target{};
+    ASSERT_EQ(Show(draw, window.Handle(), pic, nullptr, &target), 1);
+    EXPECT_EQ(target.left, 2000); // the default device: no monitor origin subtracted
+    ExpectShows(window.Read(), pic, WholePicture(pic));
+    const CDraw::ObjectIds before = draw.Objects();
+
+    // Onto the other recorded monitor, then a new picture size: one device throughout.
+    ASSERT_TRUE(window.Move(200, 100, 640, 360));
+    ASSERT_EQ(Show(draw, window.Handle(), pic), 1);
+    EXPECT_EQ(draw.Objects().device, before.device);
+    const Picture bigger = MakeGrid(704, 576, 4, 3);
+    ASSERT_EQ(Show(draw, window.Handle(), bigger, nullptr, &target), 1);
+    const CDraw::ObjectIds after = draw.Objects();
+    EXPECT_EQ(after.device, before.device);
+    EXPECT_EQ(after.primary, before.primary);
+    EXPECT_NE(after.picture, before.picture);
+    EXPECT_EQ(target.left, 200);
+    ExpectShows(window.Read(), bigger, WholePicture(bigger));
 }
 
 TEST_F(PresenterTest, NewWindowKeepsTheObjectsAndRebindsTheClipper)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 #include <vector>
 
@@ -336,17 +337,32 @@ TEST_F(StandInTest, YuvBlitConvertsAndScalesWithTheUnusedByteClear)
     rgb->Unlock(nullptr);
 }
 
-TEST_F(StandInTest, CapabilitiesAndVerticalBlank)
+TEST_F(StandInTest, CapabilitiesFillEitherRecordAndEachVerticalBlankWaitEndsAtTheNextBlank)
 {
     ASSERT_EQ(Device::Create(nullptr, m_device), kOk);
+    // Which bits are set is what the player's capability export reports and is
+    // checked there; here both records are filled alike, and either alone.
     Caps driver{};
     Caps emulation{};
+    Caps alone{};
     ASSERT_EQ(m_device->GetCaps(&driver, &emulation), kOk);
-    EXPECT_EQ(driver.caps & (kCapsBlt | kCapsBltFourCC), kCapsBlt | kCapsBltFourCC);
-    const uint32_t fx = kFxShrinkX | kFxShrinkY | kFxStretchX | kFxStretchY;
-    EXPECT_EQ(driver.fxCaps & fx, fx);
+    EXPECT_EQ(emulation.caps, driver.caps);
+    EXPECT_EQ(emulation.fxCaps, driver.fxCaps);
+    ASSERT_EQ(m_device->GetCaps(nullptr, &alone), kOk);
+    EXPECT_EQ(alone.caps, driver.caps);
+    EXPECT_NE(driver.caps, 0u);
     EXPECT_EQ(m_device->GetCaps(nullptr, nullptr), kErrInvalidParams);
-    EXPECT_EQ(m_device->WaitForVerticalBlank(kWaitVbBlockBegin, nullptr), kOk);
+
+    // Blanks begin every 1/60 s: a wait ends at the next one, a second wait at the one after.
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kFrame = std::chrono::nanoseconds(1'000'000'000 / 60);
+    auto blank = [&] { return Clock::now().time_since_epoch() / kFrame; };
+    const auto before = blank();
+    ASSERT_EQ(m_device->WaitForVerticalBlank(kWaitVbBlockBegin, nullptr), kOk);
+    const auto first = blank();
+    ASSERT_EQ(m_device->WaitForVerticalBlank(kWaitVbBlockBegin, nullptr), kOk);
+    EXPECT_GT(first, before);
+    EXPECT_GT(blank(), first);
     EXPECT_EQ(m_device->WaitForVerticalBlank(4, nullptr), kErrUnsupported);
 }
 
