@@ -53,8 +53,7 @@ int32_t PackAndWrite(const PictureView& picture, const char* path)
         std::memset(packed.get() + layout.crOffset, 128, layout.totalBytes - layout.crOffset);
     }
 
-    tavlo::WriteBmpFile(path, packed.get(), picture.nWidth, picture.nHeight);
-    return 1;
+    return tavlo::WriteBmpFile(path, packed.get(), picture.nWidth, picture.nHeight) == 0 ? 1 : 0;
 }
 
 // The picture as the exports are given it: the luma stride follows from the size the
