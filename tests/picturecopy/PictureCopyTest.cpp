@@ -14,7 +14,7 @@ struct AdjustCase {
 
 void PrintTo(const AdjustCase& c, std::ostream* os)
 {
-    *os << c.bright << "/" << c.contrast << ": " << c.in << " -> " << c.out;
+    *os << "bright " << c.bright << ", contrast " << c.contrast << ": " << c.in << " -> " << c.out;
 }
 
 class LumaAdjustment : public ::testing::TestWithParam<AdjustCase> {};
@@ -32,7 +32,12 @@ INSTANTIATE_TEST_SUITE_P(
                       AdjustCase{1, 8, 100, 0}, AdjustCase{8, 9, 200, 207}, AdjustCase{8, 9, 50, 41},
                       AdjustCase{8, 9, 16, 3}, AdjustCase{8, 1, 0, 96}, AdjustCase{8, 1, 255, 159},
                       AdjustCase{8, 1, 128, 128}, AdjustCase{8, 17, 128, 128},
-                      AdjustCase{17, 17, 200, 255}));
+                      AdjustCase{17, 17, 200, 255}),
+    [](const auto& info) {
+        const AdjustCase& c = info.param;
+        return "bright" + std::to_string(c.bright) + "_contrast" + std::to_string(c.contrast) + "_" +
+               std::to_string(c.in) + "_to_" + std::to_string(c.out);
+    });
 
 TEST(AdjustmentValues, OffsetAndGain)
 {

@@ -183,12 +183,13 @@ TEST(BmpExports, OtherTypesTakeLumaOnlyAndWriteGrey)
 }
 
 struct RefusedCase {
+    const char* name;
     int32_t size, width, height;
 };
 
 void PrintTo(const RefusedCase& c, std::ostream* os)
 {
-    *os << "size " << c.size << " " << c.width << "x" << c.height;
+    *os << c.name << ": size " << c.size << ", " << c.width << "x" << c.height;
 }
 
 class BmpExportRefusal : public ::testing::TestWithParam<RefusedCase> {};
@@ -211,10 +212,11 @@ TEST_P(BmpExportRefusal, NothingWrittenAndZero)
 // Height 0 or below; a size whose stride would be smaller than the width (it would
 // read past the planes); a height that shrinks the stride below the width.
 INSTANTIATE_TEST_SUITE_P(Cases, BmpExportRefusal,
-                         ::testing::Values(RefusedCase{64 * 64 * 3 / 2, 64, 0},
-                                           RefusedCase{64 * 64 * 3 / 2, 64, -4},
-                                           RefusedCase{32 * 64 * 3 / 2, 64, 64},
-                                           RefusedCase{64 * 64 * 3 / 2, 64, 128},
-                                           RefusedCase{64 * 64 * 3 / 2, 0, 64}));
+                         ::testing::Values(RefusedCase{"height0", 64 * 64 * 3 / 2, 64, 0},
+                                           RefusedCase{"negative_height", 64 * 64 * 3 / 2, 64, -4},
+                                           RefusedCase{"size_below_width", 32 * 64 * 3 / 2, 64, 64},
+                                           RefusedCase{"height_shrinks_stride", 64 * 64 * 3 / 2, 64, 128},
+                                           RefusedCase{"width0", 64 * 64 * 3 / 2, 0, 64}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -7,6 +7,13 @@
 #include "VideoEncoder.h"
 
 namespace tavlo {
+namespace videoenc {
+void PrintTo(Codec codec, std::ostream* os)
+{
+    *os << (codec == Codec::H264 ? "H.264" : "H.265");
+}
+} // namespace videoenc
+
 namespace {
 
 using videoenc::Codec;

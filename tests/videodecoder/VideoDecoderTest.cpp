@@ -41,20 +41,17 @@ protected:
     PictureView kept;
 };
 
-TEST_F(VideoDecoderTest, StartsWithTheInitialValues)
+// A fresh wrapper holds no instance: ending it calls nothing, and the first payload
+// creates the one it decodes with.
+TEST_F(VideoDecoderTest, AFreshWrapperHoldsNoInstance)
 {
-    const CVideoDecoder fresh;
-    EXPECT_EQ(fresh.m_hDecoder, nullptr);
-    EXPECT_EQ(fresh.m_bCreated, 0);
-    const std::pair<const std::atomic<int32_t>*, int32_t> fields[] = {
-        {&fresh.m_nDefogHandle, -1}, {&fresh.m_nStabHandle, -1}, {&fresh.m_nHDHandle, -1},
-        {&fresh.m_bDefog, 0},        {&fresh.m_bStab, 0},        {&fresh.m_bHDReady, 0},
-        {&fresh.m_nStabLevel, 0},    {&fresh.m_nDefogLevel, 1},  {&fresh.m_nHDLevel, 2},
-    };
-    for (size_t i = 0; i < std::size(fields); ++i)
-        EXPECT_EQ(fields[i].first->load(), fields[i].second) << "field " << i;
-    EXPECT_EQ(fresh.m_pEnhanceBuf, nullptr);
-    EXPECT_EQ(fresh.m_nEnhanceBufSize, 0);
+    dec.DestroyInstance();
+    EXPECT_TRUE(fake().destroys.empty());
+    fake().script.push_back(FakeCodec::Picture(64, 64, 64, 0));
+    EXPECT_EQ(Decode(), 0);
+    ASSERT_EQ(fake().creates.size(), 1u);
+    EXPECT_EQ(fake().creates[0], std::make_pair(int32_t{120}, int32_t{80}));
+    EXPECT_EQ(fake().frames, std::vector<int>{1});
 }
 
 TEST_F(VideoDecoderTest, EmptyPayloadCallsNothingAndLeavesThePlaces)
