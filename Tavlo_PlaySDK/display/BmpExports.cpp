@@ -34,8 +34,8 @@ int32_t PackAndWrite(const PictureView& picture, const char* path)
 
     const size_t width = size_t(picture.nWidth);
     for (int32_t r = 0; r < picture.nHeight; ++r)
-        std::memcpy(packed.get() + size_t(r) * width, picture.pY + size_t(r) * size_t(picture.nStride),
-                    width);
+        std::memcpy(packed.get() + size_t(r) * width,
+                    picture.pY + size_t(r) * size_t(picture.nStride), width);
 
     // Types other than 0 and 1 take the luma plane only.
     const bool chroma = picture.nOutputType == 0 || picture.nOutputType == 1;

@@ -51,7 +51,8 @@ int32_t CSound::Init()
     if (m_Device.m_bInited.load(std::memory_order_acquire))
         return 1;
     std::shared_ptr<platform::SoundBuffer> buffer;
-    const platform::SoundBufferDesc desc{kBufferFlags, m_Device.m_nBufferBytes, m_Device.m_WaveFormat};
+    const platform::SoundBufferDesc desc{kBufferFlags, m_Device.m_nBufferBytes,
+                                         m_Device.m_WaveFormat};
     if (g_pDirectSound.load()->CreateSoundBuffer(desc, buffer) != platform::SoundResult::Ok)
         return 0;
     m_Writer.m_hNotifyEvent->Reset();
@@ -59,7 +60,8 @@ int32_t CSound::Init()
     for (uint32_t i = 0; i < m_Device.m_nNotifyCount; ++i)
         positions[i] = {(i + 1) * m_Device.m_nBlockBytes - 1, m_Writer.m_hNotifyEvent};
     // On failure the new buffer goes with this scope, and the next Init starts afresh.
-    if (buffer->SetNotificationPositions(positions.data(), m_Device.m_nNotifyCount) != platform::SoundResult::Ok)
+    if (buffer->SetNotificationPositions(positions.data(), m_Device.m_nNotifyCount) !=
+        platform::SoundResult::Ok)
         return 0;
     m_Device.m_pDSBuffer.store(buffer);
     m_Device.m_bInited.store(1, std::memory_order_release);

@@ -9,7 +9,8 @@ namespace tavlo {
 int32_t CSound::WriterThreadProc(CSound* sound)
 {
     for (;;) {
-        if (platform::Event::WaitAny(*sound->m_Writer.m_hNotifyEvent, *sound->m_Writer.m_hStopEvent, platform::kInfinite) == 0) {
+        if (platform::Event::WaitAny(*sound->m_Writer.m_hNotifyEvent, *sound->m_Writer.m_hStopEvent,
+                                     platform::kInfinite) == 0) {
             sound->WriteBlock(false);
             continue;
         }
@@ -42,7 +43,8 @@ int32_t CSound::WriteBlock(bool silence)
     void* part2 = nullptr;
     uint32_t bytes1 = 0;
     uint32_t bytes2 = 0;
-    const platform::SoundResult locked = buffer->Lock(offset, m_Device.m_nBlockBytes, &part1, &bytes1, &part2, &bytes2, 0);
+    const platform::SoundResult locked =
+        buffer->Lock(offset, m_Device.m_nBlockBytes, &part1, &bytes1, &part2, &bytes2, 0);
     if (locked == platform::SoundResult::BufferLost) {
         buffer->Restore();
         return 0;
@@ -59,7 +61,8 @@ int32_t CSound::WriteBlock(bool silence)
         if (part2)
             std::memcpy(part2, m_Writer.m_StagingBlock.data() + bytes1, bytes2);
     }
-    m_Writer.m_nWriteOffset.store((offset + bytes1 + bytes2) % m_Device.m_nBufferBytes, std::memory_order_relaxed);
+    m_Writer.m_nWriteOffset.store((offset + bytes1 + bytes2) % m_Device.m_nBufferBytes,
+                                  std::memory_order_relaxed);
     buffer->Unlock(part1, bytes1, part2, bytes2);
     return 1;
 }

@@ -95,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(Types, DecoderType,
                                          TypeCase{10, 0}, TypeCase{-1, 0}, TypeCase{12, 0}),
                          [](const auto& info) {
                              const int32_t t = info.param.type;
-                             return "type" + (t < 0 ? "Minus" + std::to_string(-t) : std::to_string(t));
+                             return "type" +
+                                    (t < 0 ? "Minus" + std::to_string(-t) : std::to_string(t));
                          });
 
 TEST(AudioDecoder, StartsWithNoType)

@@ -160,7 +160,8 @@ INSTANTIATE_TEST_SUITE_P(OutsideTheTable, HazeBadHandleTest,
                          testing::Values(-1, -2, 128, 1000, INT_MIN, INT_MAX),
                          [](const auto& info) {
                              const long long h = info.param;
-                             return "handle" + (h < 0 ? "Minus" + std::to_string(-h) : std::to_string(h));
+                             return "handle" +
+                                    (h < 0 ? "Minus" + std::to_string(-h) : std::to_string(h));
                          });
 
 TEST_F(HazeApiTest, CallsOnAFreeOrStoppedHandleAreNotReady)

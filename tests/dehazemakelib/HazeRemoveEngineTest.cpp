@@ -57,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(Levels, HazeLevelTest,
                                          LevelCase{1000, 0.8f, 1.2f}),
                          [](const auto& info) {
                              const int l = info.param.level;
-                             return "level" + (l < 0 ? "Minus" + std::to_string(-l) : std::to_string(l));
+                             return "level" +
+                                    (l < 0 ? "Minus" + std::to_string(-l) : std::to_string(l));
                          });
 
 TEST(HazeEngineTest, NewEngineWorksAtLevelOneAndOnlyWhileStarted)

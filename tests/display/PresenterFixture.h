@@ -51,7 +51,8 @@ inline void UseMonitors(const std::vector<TavloRect>& monitors)
 inline PictureView View(const Picture& pic)
 {
     auto plane = [](const std::vector<uint8_t>& p) { return const_cast<uint8_t*>(p.data()); };
-    return PictureView{plane(pic.y), plane(pic.u), plane(pic.v), pic.width, pic.height, pic.stride, 0};
+    return PictureView{
+        plane(pic.y), plane(pic.u), plane(pic.v), pic.width, pic.height, pic.stride, 0};
 }
 
 // Lock, copy, unlock and present, as the play thread shows a picture; the target is

@@ -35,8 +35,8 @@ INSTANTIATE_TEST_SUITE_P(
                       AdjustCase{17, 17, 200, 255}),
     [](const auto& info) {
         const AdjustCase& c = info.param;
-        return "bright" + std::to_string(c.bright) + "_contrast" + std::to_string(c.contrast) + "_" +
-               std::to_string(c.in) + "_to_" + std::to_string(c.out);
+        return "bright" + std::to_string(c.bright) + "_contrast" + std::to_string(c.contrast) +
+               "_" + std::to_string(c.in) + "_to_" + std::to_string(c.out);
     });
 
 TEST(AdjustmentValues, OffsetAndGain)
@@ -70,7 +70,10 @@ struct Source {
             }
     }
     int32_t ChromaStep() const { return type == 1 ? stride : stride / 2; }
-    PictureView View() { return PictureView{y.data(), u.data(), v.data(), width, height, stride, type}; }
+    PictureView View()
+    {
+        return PictureView{y.data(), u.data(), v.data(), width, height, stride, type};
+    }
     uint8_t Y(int32_t x, int32_t r) const { return y[size_t(r) * size_t(stride) + size_t(x)]; }
     uint8_t U(int32_t x, int32_t r) const { return u[size_t(r) * size_t(ChromaStep()) + size_t(x)]; }
     uint8_t V(int32_t x, int32_t r) const { return v[size_t(r) * size_t(ChromaStep()) + size_t(x)]; }

@@ -152,14 +152,13 @@ TEST_P(AudioPayloadTest, OneFortyMillisecondFrameOfEachCodec)
     EXPECT_NE(p, DefaultAudioPayload(c.codec, 4)); // frames differ
 }
 
-INSTANTIATE_TEST_SUITE_P(Codecs, AudioPayloadTest,
-                         ::testing::Values(PayloadCase{1, 320, -1, 0}, PayloadCase{2, 320, -1, 0},
-                                           PayloadCase{4, 120, -1, 0}, PayloadCase{8, 164, -1, 0},
-                                           PayloadCase{9, 640, -1, 0},
-                                           PayloadCase{10, 176, 8, 0x52},
-                                           PayloadCase{11, 84, 0, 0x28},
-                                           PayloadCase{3, 320, -1, 0}),
-                         [](const auto& info) { return "codec" + std::to_string(info.param.codec); });
+INSTANTIATE_TEST_SUITE_P(
+    Codecs, AudioPayloadTest,
+    ::testing::Values(PayloadCase{1, 320, -1, 0}, PayloadCase{2, 320, -1, 0},
+                      PayloadCase{4, 120, -1, 0}, PayloadCase{8, 164, -1, 0},
+                      PayloadCase{9, 640, -1, 0}, PayloadCase{10, 176, 8, 0x52},
+                      PayloadCase{11, 84, 0, 0x28}, PayloadCase{3, 320, -1, 0}),
+    [](const auto& info) { return "codec" + std::to_string(info.param.codec); });
 
 TEST(RecWriter, DamageOnRequest)
 {
@@ -264,11 +263,11 @@ TEST_P(EncodedVideoTest, KeyFramesAtTheIntervalWithParameterSets)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Codecs, EncodedVideoTest,
-                         ::testing::Values(CodecCase{VideoCodec::H264, false, {7, 8}, {5}},
-                                           CodecCase{VideoCodec::H265, true, {32, 33, 34},
-                                                     {16, 17, 18, 19, 20, 21}}),
-                         [](const auto& info) { return std::string(info.param.hevc ? "H265" : "H264"); });
+INSTANTIATE_TEST_SUITE_P(
+    Codecs, EncodedVideoTest,
+    ::testing::Values(CodecCase{VideoCodec::H264, false, {7, 8}, {5}},
+                      CodecCase{VideoCodec::H265, true, {32, 33, 34}, {16, 17, 18, 19, 20, 21}}),
+    [](const auto& info) { return std::string(info.param.hevc ? "H265" : "H264"); });
 
 TEST(RecWriterCli, WritesWhatTheLibraryWrites)
 {
@@ -293,7 +292,8 @@ TEST(RecWriterCli, WritesWhatTheLibraryWrites)
     plan.damage = {{DamageKind::Garbage, 4, 100}, {DamageKind::CutEnd, 0, 7}};
     PatternVideoSource video(320, 240, 5, 4000, 1000);
     EXPECT_EQ(written, WriteRecording(plan, video).bytes);
-    const int refused = std::system((tool + " " + out.string() + " --frames nope 2>/dev/null").c_str());
+    const int refused =
+        std::system((tool + " " + out.string() + " --frames nope 2>/dev/null").c_str());
     EXPECT_TRUE(WIFEXITED(refused) && WEXITSTATUS(refused) != 0 && WEXITSTATUS(refused) != 124)
         << "refused, not timed out";
 }

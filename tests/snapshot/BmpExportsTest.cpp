@@ -128,10 +128,11 @@ TEST_P(BmpSnapshot, WritesExactlyTheExpectedFile)
     const std::string path = TempPath("good.bmp");
     DecodedPicture in = p;
     const int32_t result =
-        c.type < 0 ? Tavlo_MP4Play_ConvertToBmpFile(in.y.data(), p.Size(), c.width, c.height,
-                                                    in.v.data(), in.u.data(), path.c_str())
-                   : Tavlo_MP4Play_ConvertToBmpFileEx(in.y.data(), p.Size(), c.width, c.height,
-                                                      c.type, in.v.data(), in.u.data(), path.c_str());
+        c.type < 0
+            ? Tavlo_MP4Play_ConvertToBmpFile(in.y.data(), p.Size(), c.width, c.height, in.v.data(),
+                                             in.u.data(), path.c_str())
+            : Tavlo_MP4Play_ConvertToBmpFileEx(in.y.data(), p.Size(), c.width, c.height, c.type,
+                                               in.v.data(), in.u.data(), path.c_str());
     ASSERT_EQ(result, 1);
     EXPECT_EQ(BmpFile::Load(path).bytes, ExpectedFile(p, c.type < 0 ? 0 : c.type));
     EXPECT_TRUE(in.y == p.y && in.u == p.u && in.v == p.v) << "the planes are only read";
@@ -215,7 +216,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, BmpExportRefusal,
                          ::testing::Values(RefusedCase{"height0", 64 * 64 * 3 / 2, 64, 0},
                                            RefusedCase{"negative_height", 64 * 64 * 3 / 2, 64, -4},
                                            RefusedCase{"size_below_width", 32 * 64 * 3 / 2, 64, 64},
-                                           RefusedCase{"height_shrinks_stride", 64 * 64 * 3 / 2, 64, 128},
+                                           RefusedCase{"height_shrinks_stride", 64 * 64 * 3 / 2, 64,
+                                                       128},
                                            RefusedCase{"width0", 64 * 64 * 3 / 2, 0, 64}),
                          [](const auto& info) { return std::string(info.param.name); });
 

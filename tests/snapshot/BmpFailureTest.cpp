@@ -196,18 +196,20 @@ TEST_P(BmpUnwritten, GivesZeroAndLeavesNoFileOfItsOwn)
                           "at the path was taken away";
     if (c.before == Before::Nothing) {
         std::error_code error;
-        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir + "/" + c.path, error)));
+        EXPECT_FALSE(
+            std::filesystem::exists(std::filesystem::symlink_status(dir + "/" + c.path, error)));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BmpUnwritten,
-    ::testing::Values(UnwrittenCase{"missing_folder", Nothing, "no/such/folder/a.bmp", Before::Nothing},
-                      UnwrittenCase{"read_only_folder", ReadOnlyFolder, "a.bmp", Before::Nothing},
-                      UnwrittenCase{"full_file_system", FullTmpfs, "a.bmp", Before::Nothing},
-                      UnwrittenCase{"file_size_limit", FileSizeLimit, "a.bmp", Before::Nothing},
-                      UnwrittenCase{"existing_file_kept", ExistingFileAndLimit, "a.bmp", Before::File},
-                      UnwrittenCase{"link_kept", LinkAndLimit, "a.bmp", Before::Link}),
+    ::testing::Values(
+        UnwrittenCase{"missing_folder", Nothing, "no/such/folder/a.bmp", Before::Nothing},
+        UnwrittenCase{"read_only_folder", ReadOnlyFolder, "a.bmp", Before::Nothing},
+        UnwrittenCase{"full_file_system", FullTmpfs, "a.bmp", Before::Nothing},
+        UnwrittenCase{"file_size_limit", FileSizeLimit, "a.bmp", Before::Nothing},
+        UnwrittenCase{"existing_file_kept", ExistingFileAndLimit, "a.bmp", Before::File},
+        UnwrittenCase{"link_kept", LinkAndLimit, "a.bmp", Before::Link}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BmpExports, NullPathGivesZero)

@@ -54,8 +54,8 @@ INSTANTIATE_TEST_SUITE_P(Examples, BmpColour,
                                            ColourCase{16, 128, 255, 16, 0, 236}),
                          [](const auto& info) {
                              const ColourCase& c = info.param;
-                             return "Y" + std::to_string(c.y) + "_Cr" + std::to_string(c.cr) + "_Cb" +
-                                    std::to_string(c.cb);
+                             return "Y" + std::to_string(c.y) + "_Cr" + std::to_string(c.cr) +
+                                    "_Cb" + std::to_string(c.cb);
                          });
 
 TEST(BmpWriter, HeaderOfTwoByTwo)
@@ -115,9 +115,11 @@ TEST_P(BmpPadding, RowsRoundUpToFourBytes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, BmpPadding,
-                         ::testing::Values(PaddingCase{4, 12}, PaddingCase{6, 20}, PaddingCase{2, 8},
-                                           PaddingCase{704, 2112}),
-                         [](const auto& info) { return "width" + std::to_string(info.param.width); });
+                         ::testing::Values(PaddingCase{4, 12}, PaddingCase{6, 20},
+                                           PaddingCase{2, 8}, PaddingCase{704, 2112}),
+                         [](const auto& info) {
+                             return "width" + std::to_string(info.param.width);
+                         });
 
 TEST(BmpWriter, FirstFileRowIsTheBottomRow)
 {

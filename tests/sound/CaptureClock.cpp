@@ -30,7 +30,8 @@ void CaptureClock::WaitForWriters()
 {
     for (CSound* sound : m_watched) {
         auto buffer = sound->m_Device.m_pDSBuffer.load();
-        if (!sound->m_Device.m_bPlaying.load() || !sound->m_Writer.m_hWriterThread.joinable() || !buffer || !buffer->IsPlaying())
+        if (!sound->m_Device.m_bPlaying.load() || !sound->m_Writer.m_hWriterThread.joinable() ||
+            !buffer || !buffer->IsPlaying())
             continue;
         const auto deadline = std::chrono::steady_clock::now() + kWriterPatience;
         for (;;) {

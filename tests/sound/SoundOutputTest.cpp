@@ -319,7 +319,8 @@ TEST_F(SoundOutputTest, PlayTwiceStartsOneWriterAndOnePlay)
     sound->Stop();
     EXPECT_EQ(test::PlayCursor(*sound), cursor) << "stopped where it was";
     ASSERT_EQ(sound->Play(), 1);
-    EXPECT_NE(sound->m_Writer.m_hWriterThread.get_id(), std::thread::id()) << "a new writer after a stop";
+    EXPECT_NE(sound->m_Writer.m_hWriterThread.get_id(), std::thread::id())
+        << "a new writer after a stop";
     sound->Stop();
 }
 
@@ -425,8 +426,10 @@ TEST_F(SoundOutputTest, WriteBlockWaitsUntilTheCursorHasLeftTheBlockSaveTheLast)
         sound->m_Writer.m_nWriteOffset = c.offset;
         sound->m_Writer.m_hNotifyEvent->Set();
         EXPECT_EQ(sound->WriteBlock(false), c.written) << c.offset << " at cursor " << c.cursor;
-        EXPECT_EQ(sound->m_Writer.m_nWriteOffset.load(), c.written ? (c.offset + kPcmBlockBytes) % kSoundBufferBytes : c.offset);
-        EXPECT_EQ(sound->m_Writer.m_hNotifyEvent->IsSet(), c.written == 1) << "a refused block resets the notify event";
+        EXPECT_EQ(sound->m_Writer.m_nWriteOffset.load(),
+                  c.written ? (c.offset + kPcmBlockBytes) % kSoundBufferBytes : c.offset);
+        EXPECT_EQ(sound->m_Writer.m_hNotifyEvent->IsSet(), c.written == 1)
+            << "a refused block resets the notify event";
         EXPECT_EQ(FullBlocks(*sound), c.written ? 0 : 1) << "a written block takes the ring block";
         std::vector<uint8_t> taken(kPcmBlockBytes);
         sound->PopBlock(taken.data());
