@@ -332,13 +332,17 @@ TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_RigisterDrawFunEx(uint32_t nPort,
 
 /* Writes a 24-bit BMP file of a 4:2:0 picture: nSize is luma stride x height x 3 / 2
  * as DisplayCallBack reports it; pV (Cr) and pU (Cb) rows are half the stride
- * apart. Returns 1 also when the file could not be written. */
+ * apart. An existing file is overwritten. Returns 1 when the whole file was
+ * written; 0 when nothing could be written (a null path, a folder that does not
+ * exist or cannot be written, a height of 0 or less, a size whose stride would be
+ * below the width, no memory) or a write failed, a full disk for instance: a file
+ * that the call created is then removed again. */
 TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_ConvertToBmpFile(uint8_t *pY, int32_t nSize,
                                                                int32_t nWidth, int32_t nHeight,
                                                                uint8_t *pV, uint8_t *pU,
                                                                const char *sFileName);
-/* nType: 0 chroma rows half the stride apart, 1 a whole stride apart, other
- * values the luma alone. */
+/* As Tavlo_MP4Play_ConvertToBmpFile, with the results it gives. nType: 0 chroma
+ * rows half the stride apart, 1 a whole stride apart, other values the luma alone. */
 TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_ConvertToBmpFileEx(uint8_t *pY, int32_t nSize,
                                                                  int32_t nWidth, int32_t nHeight,
                                                                  int32_t nType, uint8_t *pV,

@@ -8,7 +8,14 @@ namespace {
 constexpr int32_t kCreateArg1 = 120;
 constexpr int32_t kCreateArg2 = 80;
 
-bool PictureAcceptable(const VideoPicture& pic)
+// The picture words of the record the library filled.
+PictureView PictureOf(const DecOutput& out)
+{
+    return PictureView{out.pY,      out.pU,      out.pV,         out.nWidth,
+                       out.nHeight, out.nStride, out.nOutputType};
+}
+
+bool PictureAcceptable(const PictureView& pic)
 {
     return pic.nWidth >= 1 && pic.nWidth <= CVideoDecoder::kMaxWidth && pic.nHeight >= 1 &&
            pic.nHeight <= CVideoDecoder::kMaxHeight && pic.pY && pic.pU && pic.pV;
@@ -39,7 +46,7 @@ void CVideoDecoder::DestroyInstance()
     }
 }
 
-void CVideoDecoder::ReplaceInstance(const VideoPictureRefs& kept)
+void CVideoDecoder::ReplaceInstance(PictureView& kept)
 {
     if (m_bCreated) {
         // The caller may still hold the last picture; it must not outlive the
@@ -52,9 +59,7 @@ void CVideoDecoder::ReplaceInstance(const VideoPictureRefs& kept)
     CreateInstance();
 }
 
-int32_t CVideoDecoder::Decode(const uint8_t* pData, int32_t nLen, uint8_t*& pY, uint8_t*& pU,
-                              uint8_t*& pV, int32_t& nWidth, int32_t& nHeight, int32_t& nStride,
-                              int32_t& nOutputType)
+int32_t CVideoDecoder::Decode(const uint8_t* pData, int32_t nLen, PictureView& pic)
 {
     if (nLen < 1)
         return -1;
@@ -62,16 +67,14 @@ int32_t CVideoDecoder::Decode(const uint8_t* pData, int32_t nLen, uint8_t*& pY, 
     if (m_bCreated != 1)
         return -1;
 
-    const VideoPictureRefs pic{pY, pU, pV, nWidth, nHeight, nStride, nOutputType};
     DecOutput out; // the library fills it; not cleared
     if (m_Codec.frame(m_hDecoder, pData, nLen, 0, 0, &out) != 0) {
         // A fresh decoder starts clean with the next frame; this one is not retried.
         ReplaceInstance(pic);
         return -1;
     }
-    const VideoPicture decoded{out.pY,     out.pU,      out.pV,     out.nWidth,
-                               out.nHeight, out.nStride, out.nOutputType};
-    pic.Set(decoded);
+    const PictureView decoded = PictureOf(out);
+    pic = decoded;
     const bool good = PictureAcceptable(decoded);
     m_Kept.Remember(decoded, good);
     if (!good)

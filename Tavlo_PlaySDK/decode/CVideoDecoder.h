@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "decode/PictureView.h"
 #include "decode/VideoCodecCalls.h"
 #include "decode/VideoKeptPicture.h"
 
@@ -19,17 +20,16 @@ public:
     CVideoDecoder(const CVideoDecoder&) = delete;
     CVideoDecoder& operator=(const CVideoDecoder&) = delete;
 
-    // Decodes one payload of nLen bytes and writes its picture to the seven
-    // places: 0 for a good picture, -1 otherwise. Play thread only.
-    //  - nLen below 1: -1, nothing called, the places untouched.
+    // Decodes one payload of nLen bytes into pic, the caller's kept picture: 0 for a
+    // good picture, -1 otherwise. Play thread only.
+    //  - nLen below 1: -1, nothing called, pic untouched.
     //  - No live instance: one is created first; -1 when that fails.
     //  - The decoder refuses the frame: the instance is replaced by a fresh one
-    //    (the frame is not given to it) and -1. Places that still describe the
-    //    old instance's picture are moved onto a copy of it first.
-    //  - A picture outside 1..4096 x 1..2048 or with a null plane: -1, the
-    //    places hold the refused values.
-    int32_t Decode(const uint8_t* pData, int32_t nLen, uint8_t*& pY, uint8_t*& pU, uint8_t*& pV,
-                   int32_t& nWidth, int32_t& nHeight, int32_t& nStride, int32_t& nOutputType);
+    //    (the frame is not given to it) and -1. A pic that still describes the old
+    //    instance's picture is moved onto a copy of it first.
+    //  - A picture outside 1..4096 x 1..2048 or with a null plane: -1, pic holds
+    //    the refused values.
+    int32_t Decode(const uint8_t* pData, int32_t nLen, PictureView& pic);
 
     // The play thread's instance calls at its start and end: creates the
     // instance (120, 80) when none is live; destroys the live one.
@@ -62,7 +62,7 @@ public:
 
 private:
     // Destroys the live instance and at once creates its successor.
-    void ReplaceInstance(const VideoPictureRefs& kept);
+    void ReplaceInstance(PictureView& kept);
 
     VideoCodecCalls m_Codec = kMivoCodecCalls;
     VideoKeptPicture m_Kept;

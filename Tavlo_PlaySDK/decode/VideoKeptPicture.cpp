@@ -5,7 +5,7 @@
 
 namespace tavlo {
 
-void VideoKeptPicture::Remember(const VideoPicture& pic, bool good)
+void VideoKeptPicture::Remember(const PictureView& pic, bool good)
 {
     m_bHeld = true;
     m_bGood = good;
@@ -17,25 +17,27 @@ void VideoKeptPicture::Forget()
     m_bHeld = false;
 }
 
-bool VideoKeptPicture::Matches(const VideoPictureRefs& pic) const
+bool VideoKeptPicture::Matches(const PictureView& kept) const
 {
-    const VideoPicture& p = m_Picture;
-    return m_bHeld && (pic.pY == p.pY || pic.pU == p.pU || pic.pV == p.pV);
+    const PictureView& p = m_Picture;
+    return m_bHeld && (kept.pY == p.pY || kept.pU == p.pU || kept.pV == p.pV);
 }
 
 // Copies the remembered picture in its own layout (same stride, chroma rows as
 // the output type says), only the bytes each row describes, and points the
-// places at the copy.
-bool VideoKeptPicture::CopyInto(const VideoPictureRefs& pic)
+// caller's picture at the copy.
+bool VideoKeptPicture::CopyInto(PictureView& kept)
 {
-    const VideoPicture& p = m_Picture;
+    const PictureView& p = m_Picture;
     const size_t width = static_cast<size_t>(p.nWidth);
     const size_t height = static_cast<size_t>(p.nHeight);
     const size_t stride = static_cast<size_t>(p.nStride);
-    const size_t chromaStride = p.nOutputType == 1 ? stride : stride / 2;
+    if (p.nStride <= 0)
+        return false;
+    const size_t chromaStride = static_cast<size_t>(p.ChromaStride());
     const size_t chromaWidth = (width + 1) / 2;
     const size_t chromaHeight = (height + 1) / 2;
-    if (p.nStride <= 0 || stride < width || chromaStride < chromaWidth)
+    if (stride < width || chromaStride < chromaWidth)
         return false;
     const size_t ySize = stride * height;
     const size_t cSize = chromaStride * chromaHeight;
@@ -46,7 +48,7 @@ bool VideoKeptPicture::CopyInto(const VideoPictureRefs& pic)
         if (!m_pCopy)
             return false;
     }
-    VideoPicture copy = p;
+    PictureView copy = p;
     copy.pY = m_pCopy.get();
     copy.pU = copy.pY + ySize;
     copy.pV = copy.pU + cSize;
@@ -56,16 +58,16 @@ bool VideoKeptPicture::CopyInto(const VideoPictureRefs& pic)
         std::memcpy(copy.pU + r * chromaStride, p.pU + r * chromaStride, chromaWidth);
         std::memcpy(copy.pV + r * chromaStride, p.pV + r * chromaStride, chromaWidth);
     }
-    pic.Set(copy);
+    kept = copy;
     return true;
 }
 
-void VideoKeptPicture::Detach(const VideoPictureRefs& pic)
+void VideoKeptPicture::Detach(PictureView& kept)
 {
-    if (Matches(pic) && !(m_bGood && CopyInto(pic))) {
-        pic.pY = nullptr;
-        pic.pU = nullptr;
-        pic.pV = nullptr;
+    if (Matches(kept) && !(m_bGood && CopyInto(kept))) {
+        kept.pY = nullptr;
+        kept.pU = nullptr;
+        kept.pV = nullptr;
     }
     Forget();
 }

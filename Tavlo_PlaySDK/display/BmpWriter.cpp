@@ -1,7 +1,11 @@
 #include "display/BmpWriter.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -16,8 +20,11 @@ constexpr int32_t kCbToGreen = 360448;  // 0.34375
 constexpr int32_t kCrToGreen = 737280;  // 0.703125
 constexpr int32_t kCbToBlue = 1818624;  // 1.734375
 
+// The file and information headers.
+constexpr uint32_t kHeadBytes = 54;
+
 // The largest picture whose pixel data a 32-bit BMP size field can describe.
-constexpr int64_t kMaxPixelBytes = 0x7FFFFFFF - 54;
+constexpr int64_t kMaxPixelBytes = 0x7FFFFFFF - kHeadBytes;
 
 inline uint8_t Clamp255(int32_t v)
 {
@@ -41,12 +48,9 @@ void PutLe32(uint8_t* p, uint32_t v)
         p[i] = uint8_t(v >> (8 * i));
 }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-// Picture row j becomes buffer row h - 1 - j, in pixel pairs sharing one chroma sample.
-void ConvertToBgr(const uint8_t* picture, int32_t w, int32_t h, uint8_t* bgr)
+// Picture row j becomes row h - 1 - j of the pixel rows, rows rowBytes apart and
+// padded with zeros, in pixel pairs sharing one chroma sample.
+void ConvertToBgr(const uint8_t* picture, int32_t w, int32_t h, size_t rowBytes, uint8_t* bgr)
 {
     const PackedLayout layout = PackedLayoutFor(w, h);
     const uint8_t* cr = picture + layout.crOffset;
@@ -56,7 +60,8 @@ void ConvertToBgr(const uint8_t* picture, int32_t w, int32_t h, uint8_t* bgr)
     for (int32_t j = 0; j < h; ++j) {
         const uint8_t* luma = picture + size_t(j) * size_t(w);
         const size_t chromaRow = std::min(size_t(j / 2), lastChromaRow) * layout.chromaRowBytes;
-        uint8_t* out = bgr + size_t(h - 1 - j) * size_t(w) * 3;
+        uint8_t* out = bgr + size_t(h - 1 - j) * rowBytes;
+        std::memset(out + size_t(w) * 3, 0, rowBytes - size_t(w) * 3);
         for (int32_t x = 0; x < w; x += 2) {
             const size_t c = chromaRow + std::min(size_t(x / 2), lastChromaColumn);
             const int32_t vr = int32_t(cr[c]) - 128;
@@ -73,6 +78,95 @@ void ConvertToBgr(const uint8_t* picture, int32_t w, int32_t h, uint8_t* bgr)
             }
         }
     }
+}
+
+void PutHeader(uint8_t* head, int32_t width, int32_t height, uint32_t pixelBytes)
+{
+    std::memset(head, 0, kHeadBytes);
+    head[0] = 'B';
+    head[1] = 'M';
+    PutLe32(head + 2, kHeadBytes + pixelBytes);
+    PutLe32(head + 10, kHeadBytes);
+    PutLe32(head + 14, 40);
+    PutLe32(head + 18, uint32_t(width));
+    PutLe32(head + 22, uint32_t(height));
+    PutLe16(head + 26, 1);
+    PutLe16(head + 28, 24);
+    PutLe32(head + 34, pixelBytes);
+    PutLe32(head + 38, 3780);
+    PutLe32(head + 42, 3780);
+}
+
+bool WriteAll(int fd, const uint8_t* bytes, size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, bytes, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes += written;
+        size -= size_t(written);
+    }
+    return true;
+}
+
+// The file at path, made new when nothing is there (and then known as this call's
+// own) or an existing one overwritten from its start.
+struct OutputFile {
+    int fd = -1;
+    bool created = false;
+    struct stat made{};
+
+    explicit OutputFile(const char* path)
+    {
+        fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            created = ::fstat(fd, &made) == 0 && S_ISREG(made.st_mode);
+            return;
+        }
+        if (errno == EEXIST)
+            fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    }
+    ~OutputFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    bool Close()
+    {
+        const int closing = fd;
+        fd = -1;
+        return ::close(closing) == 0;
+    }
+
+    // After a failed write: a file this call made goes again, as long as the path
+    // still names that regular file; whatever else the path names is left alone.
+    void RemoveIfOwn(const char* path) const
+    {
+        struct stat now{};
+        if (created && ::lstat(path, &now) == 0 && S_ISREG(now.st_mode) &&
+            now.st_dev == made.st_dev && now.st_ino == made.st_ino)
+            ::unlink(path);
+    }
+};
+
+// Writes the whole file in one pass; on any failure a short file of this call's own
+// making is removed.
+bool WriteFileBytes(const char* path, const uint8_t* bytes, size_t size)
+{
+    OutputFile file(path);
+    if (file.fd < 0)
+        return false;
+    const bool written = WriteAll(file.fd, bytes, size);
+    const bool closed = file.Close();
+    if (written && closed)
+        return true;
+    file.RemoveIfOwn(path);
+    return false;
 }
 
 } // namespace
@@ -98,38 +192,13 @@ int32_t WriteBmpFile(const char* path, const uint8_t* picture, int32_t width, in
     if (width > (0x7FFFFFFF - 31) / 24 || pixelBytes > kMaxPixelBytes)
         return -1;
 
-    const size_t bgrRow = size_t(width) * 3;
-    std::unique_ptr<uint8_t[]> bgr(new (std::nothrow) uint8_t[bgrRow * size_t(height)]);
-    if (!bgr)
-        return -1;
-    ConvertToBgr(picture, width, height, bgr.get());
-
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "wb"));
+    const size_t fileBytes = kHeadBytes + size_t(pixelBytes);
+    std::unique_ptr<uint8_t[]> file(new (std::nothrow) uint8_t[fileBytes]);
     if (!file)
         return -1;
-
-    uint8_t head[54] = {};
-    head[0] = 'B';
-    head[1] = 'M';
-    PutLe32(head + 2, uint32_t(54 + pixelBytes));
-    PutLe32(head + 10, 54);
-    PutLe32(head + 14, 40);
-    PutLe32(head + 18, uint32_t(width));
-    PutLe32(head + 22, uint32_t(height));
-    PutLe16(head + 26, 1);
-    PutLe16(head + 28, 24);
-    PutLe32(head + 34, uint32_t(pixelBytes));
-    PutLe32(head + 38, 3780);
-    PutLe32(head + 42, 3780);
-    std::fwrite(head, 1, sizeof head, file.get());
-
-    const uint8_t padding[4] = {};
-    const size_t padBytes = size_t(rowBytes) - bgrRow;
-    for (int32_t row = 0; row < height; ++row) {
-        std::fwrite(bgr.get() + size_t(row) * bgrRow, 1, bgrRow, file.get());
-        std::fwrite(padding, 1, padBytes, file.get());
-    }
-    return 0;
+    PutHeader(file.get(), width, height, uint32_t(pixelBytes));
+    ConvertToBgr(picture, width, height, size_t(rowBytes), file.get() + kHeadBytes);
+    return WriteFileBytes(path, file.get(), fileBytes) ? 0 : -1;
 }
 
 } // namespace tavlo

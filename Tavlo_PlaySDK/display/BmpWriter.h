@@ -19,10 +19,12 @@ struct PackedLayout {
 };
 PackedLayout PackedLayoutFor(int32_t width, int32_t height);
 
-// Converts the packed picture and writes it to path. 0 when written; -1 for a null
-// path or picture, a size below 2 x 2 or too large for a BMP, an allocation failure
-// or a file that cannot be created. Odd sizes: the last column or row shares the
-// chroma of the column or row before it.
+// Converts the packed picture and writes it to path in one pass, replacing what an
+// existing file held. 0 when the whole file was written; -1 for a null path or
+// picture, a size below 2 x 2 or too large for a BMP, an allocation failure, a file
+// that cannot be created, or a write that fails (a full disk, say). A failed write
+// removes the file when this call created it, and leaves any other thing at path.
+// Odd sizes: the last column or row shares the chroma of the column or row before it.
 int32_t WriteBmpFile(const char* path, const uint8_t* picture, int32_t width, int32_t height);
 
 } // namespace tavlo

@@ -62,29 +62,28 @@ void CopyPlane(const uint8_t* src, size_t srcRowStep, int32_t srcWidth, int32_t 
         CopyRow<K>(src + size_t(r) * K * srcRowStep, dst + size_t(r) * dstRowStep, columns, table);
 }
 
+// The copy at step K (1 full size, 2 half, 4 quarter): every K-th pixel of every
+// K-th row of each plane, the luma through the adjustment values b and c.
 template <int32_t K>
-void CopyPictureStep(const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t width,
-                     int32_t height, int32_t stride, uint8_t* bits, int32_t surfaceWidth,
-                     int32_t surfaceHeight, int32_t surfacePitch, int32_t b, int32_t c,
-                     int32_t outputType)
+void CopyPictureStep(const PictureView& pic, const SurfaceView& surface, int32_t b, int32_t c)
 {
-    if (!bits || stride <= 0 || surfacePitch <= 0)
+    if (!surface.bits || pic.nStride <= 0 || surface.pitch <= 0)
         return;
     const bool neutral = b == 0 && c == 8;
     const LumaTable table = neutral ? LumaTable{} : MakeLumaTable(b, c);
 
-    const size_t lumaPitch = size_t(surfacePitch) & ~size_t(3);
-    CopyPlane<K>(y, size_t(stride), width, height, bits, lumaPitch, surfaceWidth, surfaceHeight,
-                 neutral ? nullptr : &table);
+    const size_t lumaPitch = size_t(surface.pitch) & ~size_t(3);
+    CopyPlane<K>(pic.pY, size_t(pic.nStride), pic.nWidth, pic.nHeight, surface.bits, lumaPitch,
+                 surface.width, surface.height, neutral ? nullptr : &table);
 
-    const size_t chromaStep = outputType == 1 ? size_t(stride) : size_t(stride / 2);
-    const size_t chromaPitch = size_t(surfacePitch / 2) & ~size_t(3);
-    const size_t vOffset = size_t(surfaceHeight) * size_t(surfacePitch);
-    const size_t uOffset = size_t(int64_t(surfaceHeight) * surfacePitch * 5 / 4);
-    CopyPlane<K>(v, chromaStep, width / 2, height / 2, bits + vOffset, chromaPitch,
-                 surfaceWidth / 2, surfaceHeight / 2, nullptr);
-    CopyPlane<K>(u, chromaStep, width / 2, height / 2, bits + uOffset, chromaPitch,
-                 surfaceWidth / 2, surfaceHeight / 2, nullptr);
+    const size_t chromaStep = size_t(pic.ChromaStride());
+    const size_t chromaPitch = size_t(surface.pitch / 2) & ~size_t(3);
+    const size_t vOffset = size_t(surface.height) * size_t(surface.pitch);
+    const size_t uOffset = size_t(int64_t(surface.height) * surface.pitch * 5 / 4);
+    CopyPlane<K>(pic.pV, chromaStep, pic.nWidth / 2, pic.nHeight / 2, surface.bits + vOffset,
+                 chromaPitch, surface.width / 2, surface.height / 2, nullptr);
+    CopyPlane<K>(pic.pU, chromaStep, pic.nWidth / 2, pic.nHeight / 2, surface.bits + uOffset,
+                 chromaPitch, surface.width / 2, surface.height / 2, nullptr);
 }
 
 } // namespace
@@ -99,54 +98,22 @@ int32_t ContrastGain(int32_t contrast)
     return contrast == 8 ? 8 : (contrast - 8) * 880;
 }
 
-void CopyPictureFull(const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t width,
-                     int32_t height, int32_t stride, uint8_t* bits, int32_t surfaceWidth,
-                     int32_t surfaceHeight, int32_t surfacePitch, int32_t b, int32_t c,
-                     int32_t outputType)
+void CopyPictureToSurface(const PictureView& picture, const SurfaceView& surface, int32_t bright,
+                          int32_t contrast)
 {
-    CopyPictureStep<1>(y, u, v, width, height, stride, bits, surfaceWidth, surfaceHeight,
-                       surfacePitch, b, c, outputType);
-}
-
-void CopyPictureHalf(const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t width,
-                     int32_t height, int32_t stride, uint8_t* bits, int32_t surfaceWidth,
-                     int32_t surfaceHeight, int32_t surfacePitch, int32_t b, int32_t c,
-                     int32_t outputType)
-{
-    CopyPictureStep<2>(y, u, v, width, height, stride, bits, surfaceWidth, surfaceHeight,
-                       surfacePitch, b, c, outputType);
-}
-
-void CopyPictureQuarter(const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t width,
-                        int32_t height, int32_t stride, uint8_t* bits, int32_t surfaceWidth,
-                        int32_t surfaceHeight, int32_t surfacePitch, int32_t b, int32_t c,
-                        int32_t outputType)
-{
-    CopyPictureStep<4>(y, u, v, width, height, stride, bits, surfaceWidth, surfaceHeight,
-                       surfacePitch, b, c, outputType);
-}
-
-void CopyPictureToSurface(const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t width,
-                          int32_t height, int32_t stride, uint8_t* bits, int32_t surfaceWidth,
-                          int32_t surfaceHeight, int32_t surfacePitch, int32_t bright,
-                          int32_t contrast, int32_t outputType)
-{
-    if (surfaceWidth <= 0)
+    if (surface.width <= 0)
         return;
     const int32_t b = BrightnessOffset(bright);
     const int32_t c = ContrastGain(contrast);
-    switch (width / surfaceWidth) {
+    switch (picture.nWidth / surface.width) {
     case 2:
-        CopyPictureHalf(y, u, v, width, height, stride, bits, surfaceWidth, surfaceHeight,
-                        surfacePitch, b, c, outputType);
+        CopyPictureStep<2>(picture, surface, b, c);
         break;
     case 4:
-        CopyPictureQuarter(y, u, v, width, height, stride, bits, surfaceWidth, surfaceHeight,
-                           surfacePitch, b, c, outputType);
+        CopyPictureStep<4>(picture, surface, b, c);
         break;
     default:
-        CopyPictureFull(y, u, v, width, height, stride, bits, surfaceWidth, surfaceHeight,
-                        surfacePitch, b, c, outputType);
+        CopyPictureStep<1>(picture, surface, b, c);
         break;
     }
 }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "decode/PictureView.h"
+
 namespace tavlo {
 
 // Brightness offset and contrast gain of the settings 1..17 (8 is neutral; a contrast
@@ -25,27 +27,19 @@ inline uint8_t AdjustLuma(int32_t p, int32_t b, int32_t c)
     return uint8_t(p);
 }
 
-// The picture's chroma rows are a whole stride apart for output type 1, half a
-// stride for any other type. The surface holds luma at its start, then V at
-// surfaceHeight x pitch, then U at surfaceHeight x pitch x 5 / 4.
-void CopyPictureToSurface(const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t width,
-                          int32_t height, int32_t stride, uint8_t* bits, int32_t surfaceWidth,
-                          int32_t surfaceHeight, int32_t surfacePitch, int32_t bright,
-                          int32_t contrast, int32_t outputType);
+// A locked YV12 surface: luma from bits, rows pitch apart; then V at height x pitch
+// and U at height x pitch x 5 / 4, their rows half the pitch apart.
+struct SurfaceView {
+    uint8_t* bits = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t pitch = 0;
+};
 
-// The copy at steps 1, 2 and 4 (every pixel, every second, every fourth), taking the
-// adjustment values b and c.
-void CopyPictureFull(const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t width,
-                     int32_t height, int32_t stride, uint8_t* bits, int32_t surfaceWidth,
-                     int32_t surfaceHeight, int32_t surfacePitch, int32_t b, int32_t c,
-                     int32_t outputType);
-void CopyPictureHalf(const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t width,
-                     int32_t height, int32_t stride, uint8_t* bits, int32_t surfaceWidth,
-                     int32_t surfaceHeight, int32_t surfacePitch, int32_t b, int32_t c,
-                     int32_t outputType);
-void CopyPictureQuarter(const uint8_t* y, const uint8_t* u, const uint8_t* v, int32_t width,
-                        int32_t height, int32_t stride, uint8_t* bits, int32_t surfaceWidth,
-                        int32_t surfaceHeight, int32_t surfacePitch, int32_t b, int32_t c,
-                        int32_t outputType);
+// Copies the picture into the surface with the port's brightness and contrast
+// settings: every pixel, or every second or fourth when the picture is two or four
+// times the surface's width. Nothing is copied into a surface of width 0 or less.
+void CopyPictureToSurface(const PictureView& picture, const SurfaceView& surface, int32_t bright,
+                          int32_t contrast);
 
 } // namespace tavlo

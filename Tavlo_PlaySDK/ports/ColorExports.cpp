@@ -3,7 +3,7 @@
 // hue are only stored.
 
 #include "Tavlo_PlaySDK.h"
-#include "ports/PlayerPort.h"
+#include "ports/PortAccess.h"
 
 using namespace tavlo;
 
@@ -14,24 +14,25 @@ bool ValidSetting(int32_t value)
 }
 
 // One setting of a port, stored when it lies from 1 to 17.
-TAVLO_BOOL StoreSetting(uint32_t nPort, int32_t nValue, std::atomic<int32_t> PlayerPort::*setting)
+TAVLO_BOOL StoreSetting(uint32_t nPort, int32_t nValue, std::atomic<int32_t> PortPicture::*setting)
 {
-    PlayerPort* p = ClientPort(nPort);
-    if (!p || !ValidSetting(nValue))
-        return 0;
-    (p->*setting).store(nValue);
-    return 1;
+    return WithPort(nPort, 0, [&](PlayerPort& p) {
+        if (!ValidSetting(nValue))
+            return 0;
+        (p.m_Picture.*setting).store(nValue);
+        return 1;
+    });
 }
 } // namespace
 
 TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_ChangeBright(uint32_t nPort, int32_t nValue)
 {
-    return StoreSetting(nPort, nValue, &PlayerPort::m_nBright);
+    return StoreSetting(nPort, nValue, &PortPicture::m_nBright);
 }
 
 TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_ChangeContrast(uint32_t nPort, int32_t nValue)
 {
-    return StoreSetting(nPort, nValue, &PlayerPort::m_nContrast);
+    return StoreSetting(nPort, nValue, &PortPicture::m_nContrast);
 }
 
 TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_SetColor(uint32_t nPort, uint32_t nRegionNum,
@@ -39,15 +40,17 @@ TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_SetColor(uint32_t nPort, uint32_t 
                                                        int32_t nSaturation, int32_t nHue)
 {
     (void)nRegionNum;
-    PlayerPort* p = ClientPort(nPort);
-    if (!p || !ValidSetting(nBrightness) || !ValidSetting(nContrast) || !ValidSetting(nSaturation) ||
-        !ValidSetting(nHue))
-        return 0;
-    p->m_nBright = nBrightness;
-    p->m_nContrast = nContrast;
-    p->m_nSaturation = nSaturation;
-    p->m_nHue = nHue;
-    return 1;
+    return WithPort(nPort, 0, [&](PlayerPort& p) {
+        if (!ValidSetting(nBrightness) || !ValidSetting(nContrast) || !ValidSetting(nSaturation) ||
+            !ValidSetting(nHue))
+            return 0;
+        PortPicture& picture = p.m_Picture;
+        picture.m_nBright = nBrightness;
+        picture.m_nContrast = nContrast;
+        picture.m_nSaturation = nSaturation;
+        picture.m_nHue = nHue;
+        return 1;
+    });
 }
 
 TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_GetColor(uint32_t nPort, uint32_t nRegionNum,
@@ -55,12 +58,14 @@ TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_GetColor(uint32_t nPort, uint32_t 
                                                        int32_t* pSaturation, int32_t* pHue)
 {
     (void)nRegionNum;
-    PlayerPort* p = ClientPort(nPort);
-    if (!p || !pBrightness || !pContrast || !pSaturation || !pHue)
-        return 0;
-    *pBrightness = p->m_nBright;
-    *pContrast = p->m_nContrast;
-    *pSaturation = p->m_nSaturation;
-    *pHue = p->m_nHue;
-    return 1;
+    return WithPort(nPort, 0, [&](PlayerPort& p) {
+        if (!pBrightness || !pContrast || !pSaturation || !pHue)
+            return 0;
+        const PortPicture& picture = p.m_Picture;
+        *pBrightness = picture.m_nBright;
+        *pContrast = picture.m_nContrast;
+        *pSaturation = picture.m_nSaturation;
+        *pHue = picture.m_nHue;
+        return 1;
+    });
 }

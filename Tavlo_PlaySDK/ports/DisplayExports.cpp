@@ -8,7 +8,7 @@
 
 #include "Tavlo_PlaySDK.h"
 #include "platform/display/DirectDraw.h"
-#include "ports/PlayerPort.h"
+#include "ports/PortAccess.h"
 
 using namespace tavlo;
 
@@ -33,75 +33,76 @@ bool ProcessorHasMmx()
 TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_SetDisplayCallBack(uint32_t nPort,
                                                                  DisplayCallBack pDisplayCallBack)
 {
-    PlayerPort* p = ClientPort(nPort);
-    if (!p)
-        return 0;
-    p->m_pfnDisplayCallBack.store(pDisplayCallBack, std::memory_order_release);
-    return 1;
+    return WithPort(nPort, 0, [&](PlayerPort& p) {
+        p.m_Callbacks.m_pfnDisplayCallBack.store(pDisplayCallBack, std::memory_order_release);
+        return 1;
+    });
 }
 
 TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_RigisterDrawFun(uint32_t nPort, DrawFun pDrawFun,
                                                               TAVLO_USER nUser)
 {
-    PlayerPort* p = ClientPort(nPort);
-    if (!p)
-        return 0;
-    p->m_Draw.SetDrawFun(pDrawFun, nUser, int32_t(nPort));
-    return 1;
+    return WithPort(nPort, 0, [&](PlayerPort& p) {
+        p.m_Draw.SetDrawFun(pDrawFun, nUser, int32_t(nPort));
+        return 1;
+    });
 }
 
 TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_RigisterDrawFunEx(uint32_t nPort,
                                                                 DrawFunEx pDrawFunEx,
                                                                 TAVLO_USER nUser)
 {
-    PlayerPort* p = ClientPort(nPort);
-    if (!p)
-        return 0;
-    p->m_Draw.SetDrawFunEx(pDrawFunEx, nUser, int32_t(nPort));
-    return 1;
+    return WithPort(nPort, 0, [&](PlayerPort& p) {
+        p.m_Draw.SetDrawFunEx(pDrawFunEx, nUser, int32_t(nPort));
+        return 1;
+    });
 }
 
 TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_SetPicQuality(uint32_t nPort, int32_t bHighQuality)
 {
-    PlayerPort* p = ClientPort(nPort);
-    if (!p)
-        return 0;
-    p->m_nPicQuality = bHighQuality;
-    return 1;
+    return WithPort(nPort, 0, [&](PlayerPort& p) {
+        p.m_Picture.m_nPicQuality = bHighQuality;
+        return 1;
+    });
 }
 
 TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_GetPictureQuality(uint32_t nPort,
                                                                 int32_t* pHighQuality)
 {
-    PlayerPort* p = ClientPort(nPort);
-    if (!p || !pHighQuality)
-        return 0;
-    *pHighQuality = p->m_nPicQuality;
-    return 1;
+    return WithPort(nPort, 0, [&](PlayerPort& p) {
+        if (!pHighQuality)
+            return 0;
+        *pHighQuality = p.m_Picture.m_nPicQuality;
+        return 1;
+    });
 }
 
 TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_GetPictureSize(uint32_t nPort, int32_t* pWidth,
                                                              int32_t* pHeight)
 {
-    PlayerPort* p = ClientPort(nPort);
-    if (!p || !pWidth || !pHeight)
-        return 0;
-    *pWidth = p->m_nWidth;
-    *pHeight = p->m_nHeight;
-    return 1;
+    return WithPort(nPort, 0, [&](PlayerPort& p) {
+        if (!pWidth || !pHeight)
+            return 0;
+        *pWidth = p.m_Stream.m_nWidth;
+        *pHeight = p.m_Stream.m_nHeight;
+        return 1;
+    });
 }
 
 TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_LocalZoom(uint32_t nPort, int32_t bEnable,
                                                         int32_t nLeft, int32_t nTop, int32_t nWidth,
                                                         int32_t nHeight)
 {
-    PlayerPort* p = ClientPort(nPort);
-    if (!p || nLeft < 0 || nTop < 0 || nWidth > 1000 || nHeight > 1000)
-        return 0;
-    auto lock = p->m_hZoomMutex.Lock();
-    p->m_rcZoom = TavloRect{nLeft, nTop, ClampedSum(nLeft, nWidth), ClampedSum(nTop, nHeight)};
-    p->m_bZoom = bEnable;
-    return 1;
+    return WithPort(nPort, 0, [&](PlayerPort& p) {
+        if (nLeft < 0 || nTop < 0 || nWidth > 1000 || nHeight > 1000)
+            return 0;
+        PortView& view = p.m_View;
+        auto lock = view.m_hZoomMutex.Lock();
+        view.m_rcZoom =
+            TavloRect{nLeft, nTop, ClampedSum(nLeft, nWidth), ClampedSum(nTop, nHeight)};
+        view.m_bZoom = bEnable;
+        return 1;
+    });
 }
 
 TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_SetDisplayRegion(uint32_t nPort, uint32_t nRegionNum,
@@ -109,19 +110,21 @@ TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_SetDisplayRegion(uint32_t nPort, u
                                                                TAVLO_HWND hDestWnd,
                                                                int32_t bEnable)
 {
-    PlayerPort* p = ClientPort(nPort);
-    if (!p || nRegionNum > 1 || !pSrcRect)
-        return 0;
-    auto lock = p->m_hZoomMutex.Lock();
-    p->m_rcZoom = *pSrcRect;
-    p->m_bZoom = bEnable;
-    if (bEnable) {
-        p->m_hRegionWnd = hDestWnd;
-        p->m_nRegion = int32_t(nRegionNum);
-    } else {
-        p->m_nRegion = 0;
-    }
-    return 1;
+    return WithPort(nPort, 0, [&](PlayerPort& p) {
+        if (nRegionNum > 1 || !pSrcRect)
+            return 0;
+        PortView& view = p.m_View;
+        auto lock = view.m_hZoomMutex.Lock();
+        view.m_rcZoom = *pSrcRect;
+        view.m_bZoom = bEnable;
+        if (bEnable) {
+            view.m_hRegionWnd = hDestWnd;
+            view.m_nRegion = int32_t(nRegionNum);
+        } else {
+            view.m_nRegion = 0;
+        }
+        return 1;
+    });
 }
 
 TAVLO_API int32_t TAVLO_CALL Tavlo_MP4Play_GetCaps(void)

@@ -48,7 +48,7 @@ void OnProcessDetach()
     for (uint32_t i = 0; i < kPortTableSize; ++i) {
         g_PlayerPorts[i].m_Draw.ReleaseAll();
         g_PlayerPorts[i].m_Sound.Teardown();
-        g_PlayerPorts[i].m_hZoomMutex.Close();
+        g_PlayerPorts[i].m_View.m_hZoomMutex.Close();
     }
     MIVO_HazeRemove_UnInit();
     MIVO_HDReady_UnInit();

@@ -24,27 +24,16 @@ PlayerPort::~PlayerPort()
 {
     // A client stops every port before unloading; a thread still running here
     // is left to the process's end rather than terminating it.
-    if (m_hPlayThread.joinable())
-        m_hPlayThread.detach();
-    if (m_hSoundThread.joinable())
-        m_hSoundThread.detach();
+    if (m_Play.m_hPlayThread.joinable())
+        m_Play.m_hPlayThread.detach();
+    if (m_Audio.m_hSoundThread.joinable())
+        m_Audio.m_hSoundThread.detach();
 }
 
 void PlayerPort::SetDefaults(int32_t index)
 {
-    m_bStopPlay = 1;
-    m_bStopSound = 1;
-    m_bSoundHold = 1;
-    m_nStreamOpenMode = -1;
-    m_bSpeedCtrl = 1;
-    m_nWidth = 352;
-    m_nHeight = 288;
-    m_nBright = 8;
-    m_nContrast = 8;
-    m_nSaturation = 8;
-    m_nHue = 8;
-    m_nPort = index;
-    m_hZoomMutex.Open();
+    m_Id.m_nPort = index;
+    m_View.m_hZoomMutex.Open();
 }
 
 } // namespace tavlo

@@ -1,9 +1,12 @@
 #pragma once
-// The per-port object: the port's components, then its state.
+// The per-port object: the port's six components, then its state in groups, each
+// group the state of one owner.
 //
 // A flag, mode, count or clock that a client thread and a port thread share is an
 // atomic 32-bit value; a target is stored before the flag that announces it is raised
-// (release), and the flag is tested with acquire.
+// (release), and the flag is tested with acquire. Every field is declared with the
+// default it holds once the library is loaded, except the port's number and its zoom
+// mutex, which SetDefaults gives.
 
 #include <atomic>
 #include <cstdint>
@@ -27,13 +30,102 @@ inline constexpr uint32_t kClientPortCount = 128;      // ports 0 to 127
 inline constexpr uint32_t kPortTableSize = 129;        // port 128: talk-back sound
 inline constexpr uint32_t kTalkBackPort = 128;
 
+// The port's own number and its error value.
+struct PortIdentity {
+    int32_t m_nPort = 0;      // the first argument of every callback
+    int32_t m_nLastError = 0; // nothing sets it
+};
+
+// What is open on the port: set when a file or stream is opened; the picture size
+// is taken from key frames by the readers.
+struct PortStream {
+    SysHead m_SysHead{}; // its streamKind: 1 video, 2 audio, 3 video and audio
+    // -1 nothing chosen, 0 recorded file, 1 stream paced by its stamps, 2 real time.
+    std::atomic<int32_t> m_nStreamOpenMode{-1};
+    std::atomic<int32_t> m_bOpen{0};
+    // OneByOne and SetPlaySpeed take effect; a stream opened with OpenStreamEx sets it.
+    std::atomic<int32_t> m_bSpeedCtrl{1};
+    std::atomic<int32_t> m_nWidth{352};
+    std::atomic<int32_t> m_nHeight{288};
+};
+
+// The play thread, the speed and pause, and the requests that client threads leave
+// for the thread (a request is pending while one of the four flags is set).
+struct PortPlay {
+    std::thread m_hPlayThread;
+    std::atomic<int32_t> m_bStopPlay{1};
+    std::atomic<int32_t> m_nSpeed{0}; // -4 to 4: positive faster, negative slower
+    std::atomic<int32_t> m_bPause{0};
+    std::atomic<int32_t> m_bReqOneByOne{0};
+    std::atomic<int32_t> m_bReqOneByOneBack{0};
+    std::atomic<int32_t> m_bReqSetFrameNum{0};
+    std::atomic<int32_t> m_bReqSetPlayedTime{0};
+    std::atomic<uint32_t> m_nTargetFrame{0}; // counted from the first key frame
+    std::atomic<uint32_t> m_nTargetTime{0};  // milliseconds after the first key frame
+    std::atomic<int32_t> m_nThrowBFrameNum{0}; // frame-dropping rule of normal play
+    std::atomic<int32_t> m_bFastBack{0};
+    std::atomic<int32_t> m_bFastBackFast{0}; // fast-back steps every 20 ms, not 40
+    // The current frame, the port's video clock; the three time queries read it under
+    // the lock.
+    std::recursive_mutex m_csLastFrame;
+    FrameHeader m_LastVideoHeader{}; // under m_csLastFrame
+};
+
+// Picture settings, 1 to 17 (8 neutral): brightness and contrast act when a picture
+// is copied for display, saturation and hue are only stored. Non-zero m_nPicQuality:
+// normal play waits for the vertical blank before each blit.
+struct PortPicture {
+    std::atomic<int32_t> m_nBright{8};
+    std::atomic<int32_t> m_nContrast{8};
+    std::atomic<int32_t> m_nSaturation{8};
+    std::atomic<int32_t> m_nHue{8};
+    std::atomic<int32_t> m_nPicQuality{0};
+};
+
+// The client's callbacks. In decode-callback mode (m_bDecCallBack) decoded frames go
+// to the decode callbacks instead of the display and the sound output.
+struct PortCallbacks {
+    std::atomic<DisplayCallBack> m_pfnDisplayCallBack{nullptr};
+    std::atomic<DecCallBack> m_pfnDecCallBack{nullptr};
+    std::atomic<DecCallBackEx> m_pfnDecCallBackEx{nullptr};
+    std::atomic<int32_t> m_bDecCallBack{0};
+    std::atomic<FastBackEndCallBack> m_pfnFastBackEnd{nullptr};
+    // The last arguments of the sound decode callbacks; nothing sets them.
+    uint32_t m_nDecReserved1 = 0;
+    uint32_t m_nDecReserved2 = 0;
+};
+
+// Where pictures are shown: the play window or the second region's, and the part of
+// the picture shown (thousandths of its width and height).
+struct PortView {
+    std::atomic<TAVLO_HWND> m_hWnd{0};
+    std::atomic<TAVLO_HWND> m_hRegionWnd{0};
+    std::atomic<int32_t> m_nRegion{0}; // 0: draw into m_hWnd; other: m_hRegionWnd
+    TavloRect m_rcTarget{};             // the target's screen rectangle; play thread
+    std::atomic<int32_t> m_bZoom{0};
+    // Guards m_rcZoom while a zoomed picture is drawn; closed by the display release.
+    ZoomMutex m_hZoomMutex;
+    TavloRect m_rcZoom{}; // under m_hZoomMutex
+};
+
+// The sound thread and its flags. While m_bSoundHold is set the play thread is not in
+// normal play and the sound thread holds.
+struct PortAudio {
+    std::thread m_hSoundThread;
+    std::atomic<int32_t> m_bStopSound{1};
+    std::atomic<int32_t> m_bSoundHold{1};
+    std::atomic<int32_t> m_bSoundSuspended{0};
+    FrameHeader m_LastAudioHeader{}; // the last audio frame read: the audio clock
+};
+
 struct PlayerPort {
     PlayerPort();
     ~PlayerPort();
     PlayerPort(const PlayerPort&) = delete;
     PlayerPort& operator=(const PlayerPort&) = delete;
 
-    // Gives every state field its default (library load).
+    // Library load: the port's number and its zoom mutex opened; every other field
+    // has its default from its declaration.
     void SetDefaults(int32_t index);
 
     // Components, in construction order.
@@ -44,55 +136,14 @@ struct PlayerPort {
     CMP4File m_MP4File;
     CBuffer m_Buffer;
 
-    // State.
-    std::thread m_hPlayThread;
-    std::thread m_hSoundThread;
-    std::atomic<int32_t> m_bStopPlay{0};
-    std::atomic<int32_t> m_bStopSound{0};
-    SysHead m_SysHead{};
-    std::atomic<TAVLO_HWND> m_hWnd{0};
-    std::atomic<int32_t> m_nSpeed{0};
-    std::atomic<int32_t> m_bPause{0};
-    std::atomic<int32_t> m_bSoundHold{0};
-    std::atomic<DisplayCallBack> m_pfnDisplayCallBack{nullptr};
-    std::atomic<DecCallBack> m_pfnDecCallBack{nullptr};
-    std::atomic<DecCallBackEx> m_pfnDecCallBackEx{nullptr};
-    std::atomic<int32_t> m_bDecCallBack{0};
-    uint32_t m_nDecReserved1 = 0;
-    uint32_t m_nDecReserved2 = 0;
-    std::atomic<int32_t> m_bZoom{0};
-    TavloRect m_rcZoom{}; // under m_hZoomMutex
-    std::atomic<TAVLO_HWND> m_hRegionWnd{0};
-    std::atomic<int32_t> m_nRegion{0};
-    TavloRect m_rcTarget{};
-    std::atomic<int32_t> m_nStreamOpenMode{0};
-    std::atomic<int32_t> m_bReqOneByOne{0};
-    std::atomic<int32_t> m_bReqOneByOneBack{0};
-    std::atomic<int32_t> m_bReqSetFrameNum{0};
-    std::atomic<int32_t> m_bReqSetPlayedTime{0};
-    std::atomic<uint32_t> m_nTargetFrame{0};
-    std::atomic<uint32_t> m_nTargetTime{0};
-    int32_t m_nPort = 0;
-    FrameHeader m_LastVideoHeader{}; // under m_csLastFrame
-    FrameHeader m_LastAudioHeader{};
-    std::atomic<int32_t> m_nWidth{0};
-    std::atomic<int32_t> m_nHeight{0};
-    int32_t m_nLastError = 0;
-    std::atomic<int32_t> m_nThrowBFrameNum{0};
-    std::atomic<int32_t> m_nPicQuality{0};
-    std::atomic<int32_t> m_bOpen{0};
-    std::atomic<int32_t> m_bFastBack{0};
-    std::atomic<int32_t> m_bFastBackFast{0};
-    std::atomic<FastBackEndCallBack> m_pfnFastBackEnd{nullptr};
-    std::atomic<int32_t> m_bSoundSuspended{0};
-    std::atomic<int32_t> m_bSpeedCtrl{0};
-    // Guards m_rcZoom while a zoomed picture is drawn; closed by the display release.
-    ZoomMutex m_hZoomMutex;
-    std::atomic<int32_t> m_nBright{0};
-    std::atomic<int32_t> m_nContrast{0};
-    std::atomic<int32_t> m_nSaturation{0};
-    std::atomic<int32_t> m_nHue{0};
-    std::recursive_mutex m_csLastFrame;
+    // State, by owner.
+    PortIdentity m_Id;
+    PortStream m_Stream;
+    PortPlay m_Play;
+    PortPicture m_Picture;
+    PortCallbacks m_Callbacks;
+    PortView m_View;
+    PortAudio m_Audio;
 };
 
 // The port table, ports 0 to 128: static storage whose elements are constructed

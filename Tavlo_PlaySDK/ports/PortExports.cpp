@@ -2,7 +2,7 @@
 // exported names that do nothing.
 
 #include "Tavlo_PlaySDK.h"
-#include "ports/PlayerPort.h"
+#include "ports/PortAccess.h"
 #include "ports/ProcessSettings.h"
 
 using namespace tavlo;
@@ -14,8 +14,7 @@ TAVLO_API int32_t TAVLO_CALL Tavlo_MP4Play_GetSdkVersion(void)
 
 TAVLO_API int32_t TAVLO_CALL Tavlo_MP4Play_GetLastError(uint32_t nPort)
 {
-    PlayerPort* p = ClientPort(nPort);
-    return p ? p->m_nLastError : -1;
+    return WithPort(nPort, -1, [](PlayerPort& p) { return p.m_Id.m_nLastError; });
 }
 
 TAVLO_API int32_t TAVLO_CALL Tavlo_MP4Play_AutoSync(int32_t bSync)
@@ -33,13 +32,14 @@ TAVLO_API int32_t TAVLO_CALL Tavlo_MP4Play_SetDecoderMode(int32_t nMode)
 TAVLO_API int32_t TAVLO_CALL Tavlo_MP4Play_GetFreePort(void)
 {
     for (uint32_t i = 0; i < kClientPortCount; ++i)
-        if (g_PlayerPorts[i].m_bOpen.load(std::memory_order_acquire) == 0)
+        if (g_PlayerPorts[i].m_Stream.m_bOpen.load(std::memory_order_acquire) == 0)
             return int32_t(i);
     return -1;
 }
 
 TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_IsFreePort(uint32_t nPort)
 {
-    PlayerPort* p = ClientPort(nPort);
-    return p && p->m_bOpen.load(std::memory_order_acquire) == 0 ? 1 : 0;
+    return WithPort(nPort, 0, [](PlayerPort& p) {
+        return p.m_Stream.m_bOpen.load(std::memory_order_acquire) == 0 ? 1 : 0;
+    });
 }

@@ -6,31 +6,26 @@
 
 #include "Tavlo_PlaySDK.h"
 #include "input/FrameFormat.h"
-#include "ports/PlayerPort.h"
+#include "ports/PortAccess.h"
 
 using namespace tavlo;
 
 namespace {
 
-// The port when something is open on it; null otherwise.
-PlayerPort* OpenPort(uint32_t nPort)
+// body(buffer) for a port's stream, open on both the port and the buffer.
+template <typename R, typename Body>
+R WithOpenStream(uint32_t nPort, R refusal, Body&& body)
 {
-    PlayerPort* p = ClientPort(nPort);
-    return p != nullptr && p->m_bOpen.load() ? p : nullptr;
-}
-
-// The port's stream, open on both the port and the buffer; null otherwise.
-CBuffer* OpenBuffer(uint32_t nPort)
-{
-    PlayerPort* p = OpenPort(nPort);
-    return p != nullptr && p->m_Buffer.IsOpen() ? &p->m_Buffer : nullptr;
+    return WithOpenPort(nPort, refusal, [&](PlayerPort& p) {
+        return p.m_Buffer.IsOpen() ? R(body(p.m_Buffer)) : refusal;
+    });
 }
 
 void CloseIfOpen(PlayerPort& p)
 {
-    if (p.m_bOpen.load()) {
+    if (p.m_Stream.m_bOpen.load()) {
         p.m_Buffer.Close();
-        p.m_bOpen = 0;
+        p.m_Stream.m_bOpen = 0;
     }
 }
 
@@ -46,7 +41,7 @@ void OpenBufferWithCapacity(PlayerPort& p, uint32_t bufferSize)
 {
     p.m_Buffer.SetCapacity(CBuffer::ClampCapacity(bufferSize));
     p.m_Buffer.Open();
-    p.m_bOpen = 1;
+    p.m_Stream.m_bOpen = 1;
 }
 
 } // namespace
@@ -55,15 +50,16 @@ TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_OpenStream(uint32_t nPort, const u
                                                         uint32_t nSize, uint32_t nBufPoolSize)
 {
     (void)nSize; // the head is always 28 bytes
-    PlayerPort* p = ClientPort(nPort);
-    if (p == nullptr || pFileHeadBuf == nullptr)
-        return 0;
-    CloseBeforeOpening(*p);
-    p->m_SysHead = LoadSysHead(pFileHeadBuf);
-    if (p->m_SysHead.magic != TAVLO_SYSHEAD_MAGIC)
-        return 0;
-    OpenBufferWithCapacity(*p, nBufPoolSize);
-    return 1;
+    return WithPort(nPort, 0, [&](PlayerPort& p) {
+        if (pFileHeadBuf == nullptr)
+            return 0;
+        CloseBeforeOpening(p);
+        p.m_Stream.m_SysHead = LoadSysHead(pFileHeadBuf);
+        if (p.m_Stream.m_SysHead.magic != TAVLO_SYSHEAD_MAGIC)
+            return 0;
+        OpenBufferWithCapacity(p, nBufPoolSize);
+        return 1;
+    });
 }
 
 // The head's magic is not checked and its kind becomes 3. At most 28 bytes are
@@ -73,57 +69,58 @@ TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_OpenStreamEx(uint32_t nPort,
                                                           uint32_t nSize, uint32_t nBufPoolSize,
                                                           int32_t nSpeedCtrl)
 {
-    PlayerPort* p = ClientPort(nPort);
-    if (p == nullptr || pFileHeadBuf == nullptr)
-        return 0;
-    CloseBeforeOpening(*p);
-    std::memcpy(&p->m_SysHead, pFileHeadBuf, std::min<uint32_t>(nSize, kSysHeadLen));
-    p->m_SysHead.streamKind = 3;
-    OpenBufferWithCapacity(*p, nBufPoolSize);
-    p->m_bSpeedCtrl = nSpeedCtrl;
-    return 1;
+    return WithPort(nPort, 0, [&](PlayerPort& p) {
+        if (pFileHeadBuf == nullptr)
+            return 0;
+        CloseBeforeOpening(p);
+        PortStream& stream = p.m_Stream;
+        std::memcpy(&stream.m_SysHead, pFileHeadBuf, std::min<uint32_t>(nSize, kSysHeadLen));
+        stream.m_SysHead.streamKind = 3;
+        OpenBufferWithCapacity(p, nBufPoolSize);
+        stream.m_bSpeedCtrl = nSpeedCtrl;
+        return 1;
+    });
 }
 
 TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_CloseStream(uint32_t nPort)
 {
-    PlayerPort* p = OpenPort(nPort);
-    if (p == nullptr)
-        return 0;
-    CloseIfOpen(*p);
-    return 1;
+    return WithOpenPort(nPort, 0, [](PlayerPort& p) {
+        CloseIfOpen(p);
+        return 1;
+    });
 }
 
 TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_InputData(uint32_t nPort, const uint8_t* pBuf,
                                                        uint32_t nSize)
 {
-    PlayerPort* p = OpenPort(nPort);
-    return p != nullptr && pBuf != nullptr ? p->m_Buffer.InputData(pBuf, nSize) : 0;
+    return WithOpenPort(nPort, 0, [&](PlayerPort& p) {
+        return pBuf != nullptr ? p.m_Buffer.InputData(pBuf, nSize) : 0;
+    });
 }
 
 TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_InputDataEx(uint32_t nPort, const uint8_t* pBuf,
                                                          uint32_t nSize)
 {
-    PlayerPort* p = OpenPort(nPort);
-    return p != nullptr && pBuf != nullptr ? p->m_Buffer.InputFrame(pBuf, nSize) : 0;
+    return WithOpenPort(nPort, 0, [&](PlayerPort& p) {
+        return pBuf != nullptr ? p.m_Buffer.InputFrame(pBuf, nSize) : 0;
+    });
 }
 
 TAVLO_API uint32_t TAVLO_CALL Tavlo_MP4Play_GetSourceBufferRemain(uint32_t nPort)
 {
-    CBuffer* buffer = OpenBuffer(nPort);
-    if (buffer == nullptr)
-        return 0;
-    const int32_t bytes = buffer->QueuedVideoBytes();
-    return bytes > 0 ? uint32_t(bytes) : 0;
+    return WithOpenStream(nPort, 0u, [](CBuffer& buffer) {
+        const int32_t bytes = buffer.QueuedVideoBytes();
+        return bytes > 0 ? uint32_t(bytes) : 0u;
+    });
 }
 
 TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_ResetSourceBuffer(uint32_t nPort)
 {
-    CBuffer* buffer = OpenBuffer(nPort);
-    if (buffer == nullptr)
-        return 0;
-    buffer->ClearVideo();
-    buffer->ClearAudio();
-    return 1;
+    return WithOpenStream(nPort, 0, [](CBuffer& buffer) {
+        buffer.ClearVideo();
+        buffer.ClearAudio();
+        return 1;
+    });
 }
 
 TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_SetSourceBufCallBack(uint32_t nPort,
@@ -132,55 +129,51 @@ TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_SetSourceBufCallBack(uint32_t nPor
                                                                   TAVLO_USER nUser,
                                                                   uintptr_t nReserved)
 {
-    PlayerPort* p = ClientPort(nPort);
-    if (p == nullptr)
-        return 0;
-    p->m_Buffer.SetSourceBufCallBack(int32_t(nPort), CBuffer::ClampCapacity(nThreShold),
-                                     pfnCallBack, nUser, nReserved);
-    return 1;
+    return WithPort(nPort, 0, [&](PlayerPort& p) {
+        p.m_Buffer.SetSourceBufCallBack(int32_t(nPort), CBuffer::ClampCapacity(nThreShold),
+                                        pfnCallBack, nUser, nReserved);
+        return 1;
+    });
 }
 
 TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_ResetSourceBufFlag(uint32_t nPort)
 {
-    PlayerPort* p = ClientPort(nPort);
-    if (p == nullptr)
-        return 0;
-    p->m_Buffer.ArmSourceBufCallBack();
-    return 1;
+    return WithPort(nPort, 0, [](PlayerPort& p) {
+        p.m_Buffer.ArmSourceBufCallBack();
+        return 1;
+    });
 }
 
 TAVLO_API int32_t TAVLO_CALL Tavlo_MP4Play_GetStreamOpenMode(uint32_t nPort)
 {
-    PlayerPort* p = ClientPort(nPort);
-    return p != nullptr ? p->m_nStreamOpenMode.load() : 0;
+    return WithPort(nPort, 0, [](PlayerPort& p) { return p.m_Stream.m_nStreamOpenMode.load(); });
 }
 
 TAVLO_API int32_t TAVLO_CALL Tavlo_MP4Play_SetStreamOpenMode(uint32_t nPort, int32_t nMode)
 {
-    PlayerPort* p = ClientPort(nPort);
-    if (p == nullptr)
-        return 0;
-    p->m_nStreamOpenMode = nMode;
-    return nMode;
+    return WithPort(nPort, 0, [&](PlayerPort& p) {
+        p.m_Stream.m_nStreamOpenMode = nMode;
+        return nMode;
+    });
 }
 
 TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_GetSysHead(uint32_t nPort, SysHead* pHead,
                                                         uint32_t* pLength)
 {
-    PlayerPort* p = ClientPort(nPort);
-    if (p == nullptr || pHead == nullptr || pLength == nullptr)
-        return 0;
-    *pHead = p->m_SysHead;
-    *pLength = kSysHeadLen;
-    return 1;
+    return WithPort(nPort, 0, [&](PlayerPort& p) {
+        if (pHead == nullptr || pLength == nullptr)
+            return 0;
+        *pHead = p.m_Stream.m_SysHead;
+        *pLength = kSysHeadLen;
+        return 1;
+    });
 }
 
 TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_SetPlayerBufNumber(uint32_t nPort, uint32_t nNum)
 {
-    PlayerPort* p = ClientPort(nPort);
-    if (p == nullptr)
-        return 0;
-    const uint32_t limit = uint32_t(CBuffer::kDefaultMaxFrames);
-    p->m_Buffer.SetMaxFrames(int32_t(nNum > limit ? limit : nNum));
-    return 1;
+    return WithPort(nPort, 0, [&](PlayerPort& p) {
+        const uint32_t limit = uint32_t(CBuffer::kDefaultMaxFrames);
+        p.m_Buffer.SetMaxFrames(int32_t(nNum > limit ? limit : nNum));
+        return 1;
+    });
 }

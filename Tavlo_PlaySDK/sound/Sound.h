@@ -69,29 +69,54 @@ public:
     static int32_t ToDeviceVolume(uint16_t volume);
     static int32_t FromDeviceVolume(int32_t deviceVolume);
 
-    std::shared_ptr<platform::Event> m_hNotifyEvent; // set at each notification position
-    std::shared_ptr<platform::Event> m_hStopEvent;   // asks the writer thread to end
-    platform::Semaphore m_hFreeSem{0, int32_t(kRingBlocks)};
-    std::atomic<int32_t> m_bInited{0};
-    std::atomic<int32_t> m_bPlaying{0};
-    std::thread m_hWriterThread;
-    std::atomic<std::shared_ptr<platform::SoundBuffer>> m_pDSBuffer;
-    platform::WaveFormat m_WaveFormat = platform::MixFormat();
-    uint32_t m_nBufferBytes = kSoundBufferBytes;
-    uint32_t m_nNotifyCount = kRingBlocks;
-    uint32_t m_nBlockBytes = kPcmBlockBytes;
-    // Moved only by the writer thread; atomic so that others may watch it.
-    std::atomic<uint32_t> m_nWriteOffset{0};
-    std::recursive_mutex m_csRing; // m_Ring, m_bBlockFull, m_nLastWritten, m_nLastRead
-    std::array<PcmBlock, kRingBlocks> m_Ring{};
-    std::array<int32_t, kRingBlocks> m_bBlockFull{};
-    int32_t m_nLastWritten = 0;
-    int32_t m_nLastRead = 0;
-    std::atomic<int32_t> m_nVolume{0};
-    std::array<uint8_t, kStagingBytes> m_StagingBlock{};
-    // Serialises Init, Play, Stop and Teardown, which the sound thread and client
-    // threads may call at the same time. Never taken by the writer thread.
-    std::recursive_mutex m_csControl;
+    // The sound device's side: this output's looping buffer and its set-up.
+    struct Device {
+        std::atomic<int32_t> m_bInited{0};  // the buffer and its notifications exist
+        std::atomic<int32_t> m_bPlaying{0}; // looping play and the writer have started
+        std::atomic<std::shared_ptr<platform::SoundBuffer>> m_pDSBuffer;
+        platform::WaveFormat m_WaveFormat = platform::MixFormat();
+        uint32_t m_nBufferBytes = kSoundBufferBytes;
+        uint32_t m_nNotifyCount = kRingBlocks;
+        uint32_t m_nBlockBytes = kPcmBlockBytes;
+        // Serialises Init, Play, Stop and Teardown, which the sound thread and client
+        // threads may call at the same time. Never taken by the writer thread.
+        std::recursive_mutex m_csControl;
+    };
+
+    // The ring between the producer and the writer thread.
+    struct RingState {
+        // Paces the producer: one count per block the writer takes, at most 16.
+        platform::Semaphore m_hFreeSem{0, int32_t(kRingBlocks)};
+        std::recursive_mutex m_csRing; // m_Ring, m_bBlockFull, m_nLastWritten, m_nLastRead
+        std::array<PcmBlock, kRingBlocks> m_Ring{};
+        std::array<int32_t, kRingBlocks> m_bBlockFull{};
+        int32_t m_nLastWritten = 0;
+        int32_t m_nLastRead = 0;
+    };
+
+    // The writer thread and what only it moves.
+    struct Writer {
+        std::thread m_hWriterThread;
+        // Set at each notification position.
+        std::shared_ptr<platform::Event> m_hNotifyEvent =
+            std::make_shared<platform::Event>(platform::Event::Mode::AutoReset, true);
+        // Asks the writer thread to end.
+        std::shared_ptr<platform::Event> m_hStopEvent =
+            std::make_shared<platform::Event>(platform::Event::Mode::AutoReset, false);
+        // Moved only by the writer thread; atomic so that others may watch it.
+        std::atomic<uint32_t> m_nWriteOffset{0};
+        std::array<uint8_t, kStagingBytes> m_StagingBlock{};
+    };
+
+    // The stored volume in device units, applied by every Play; a mute leaves it.
+    struct Volume {
+        std::atomic<int32_t> m_nVolume{0};
+    };
+
+    Device m_Device;
+    RingState m_RingState;
+    Writer m_Writer;
+    Volume m_Volume;
 
 private:
     void EndWriter();

@@ -19,18 +19,18 @@ int32_t CSound::FromDeviceVolume(int32_t deviceVolume)
 
 int32_t CSound::SetVolume(uint16_t volume)
 {
-    auto buffer = m_pDSBuffer.load();
-    if (!m_bInited.load(std::memory_order_acquire) || !buffer)
+    auto buffer = m_Device.m_pDSBuffer.load();
+    if (!m_Device.m_bInited.load(std::memory_order_acquire) || !buffer)
         return 0;
     const int32_t deviceVolume = ToDeviceVolume(volume);
-    m_nVolume.store(deviceVolume);
+    m_Volume.m_nVolume.store(deviceVolume);
     return buffer->SetVolume(deviceVolume) == platform::SoundResult::Ok ? 1 : 0;
 }
 
 bool CSound::GetVolume(int32_t& volume) const
 {
-    auto buffer = m_pDSBuffer.load();
-    if (!m_bInited.load(std::memory_order_acquire) || !buffer)
+    auto buffer = m_Device.m_pDSBuffer.load();
+    if (!m_Device.m_bInited.load(std::memory_order_acquire) || !buffer)
         return false;
     int32_t deviceVolume = 0; // a failed read leaves 0
     buffer->GetVolume(&deviceVolume);
@@ -40,8 +40,8 @@ bool CSound::GetVolume(int32_t& volume) const
 
 void CSound::Mute()
 {
-    auto buffer = m_pDSBuffer.load();
-    if (m_bInited.load(std::memory_order_acquire) && buffer)
+    auto buffer = m_Device.m_pDSBuffer.load();
+    if (m_Device.m_bInited.load(std::memory_order_acquire) && buffer)
         buffer->SetVolume(platform::kVolumeMin);
 }
 

@@ -9,7 +9,8 @@ namespace tavlo {
 int32_t CSound::WriterThreadProc(CSound* sound)
 {
     for (;;) {
-        if (platform::Event::WaitAny(*sound->m_hNotifyEvent, *sound->m_hStopEvent, platform::kInfinite) == 0) {
+        if (platform::Event::WaitAny(*sound->m_Writer.m_hNotifyEvent, *sound->m_Writer.m_hStopEvent,
+                                     platform::kInfinite) == 0) {
             sound->WriteBlock(false);
             continue;
         }
@@ -23,18 +24,18 @@ int32_t CSound::WriterThreadProc(CSound* sound)
 
 int32_t CSound::WriteBlock(bool silence)
 {
-    auto buffer = m_pDSBuffer.load();
+    auto buffer = m_Device.m_pDSBuffer.load();
     if (!buffer)
         return 0;
-    const uint32_t offset = m_nWriteOffset.load(std::memory_order_relaxed);
+    const uint32_t offset = m_Writer.m_nWriteOffset.load(std::memory_order_relaxed);
     if (!silence) {
         uint32_t play = 0;
         buffer->GetCurrentPosition(&play, nullptr);
         // Written only once the cursor has reached the end of the block about to be
         // overwritten; for the last block of the buffer the sum wraps to 0 and the
         // test always passes.
-        if ((offset + m_nBlockBytes) % m_nBufferBytes > play) {
-            m_hNotifyEvent->Reset();
+        if ((offset + m_Device.m_nBlockBytes) % m_Device.m_nBufferBytes > play) {
+            m_Writer.m_hNotifyEvent->Reset();
             return 0;
         }
     }
@@ -42,7 +43,8 @@ int32_t CSound::WriteBlock(bool silence)
     void* part2 = nullptr;
     uint32_t bytes1 = 0;
     uint32_t bytes2 = 0;
-    const platform::SoundResult locked = buffer->Lock(offset, m_nBlockBytes, &part1, &bytes1, &part2, &bytes2, 0);
+    const platform::SoundResult locked =
+        buffer->Lock(offset, m_Device.m_nBlockBytes, &part1, &bytes1, &part2, &bytes2, 0);
     if (locked == platform::SoundResult::BufferLost) {
         buffer->Restore();
         return 0;
@@ -54,12 +56,13 @@ int32_t CSound::WriteBlock(bool silence)
         if (part2)
             std::memset(part2, 0, bytes2);
     } else {
-        PopBlock(m_StagingBlock.data());
-        std::memcpy(part1, m_StagingBlock.data(), bytes1);
+        PopBlock(m_Writer.m_StagingBlock.data());
+        std::memcpy(part1, m_Writer.m_StagingBlock.data(), bytes1);
         if (part2)
-            std::memcpy(part2, m_StagingBlock.data() + bytes1, bytes2);
+            std::memcpy(part2, m_Writer.m_StagingBlock.data() + bytes1, bytes2);
     }
-    m_nWriteOffset.store((offset + bytes1 + bytes2) % m_nBufferBytes, std::memory_order_relaxed);
+    m_Writer.m_nWriteOffset.store((offset + bytes1 + bytes2) % m_Device.m_nBufferBytes,
+                                  std::memory_order_relaxed);
     buffer->Unlock(part1, bytes1, part2, bytes2);
     return 1;
 }

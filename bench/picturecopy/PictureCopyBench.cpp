@@ -32,10 +32,11 @@ void CopyAt(benchmark::State& state, int32_t bright, int32_t contrast, int32_t s
             int32_t surfaceHeight)
 {
     Frame f;
+    const tavlo::PictureView picture{f.y.data(), f.u.data(), f.v.data(), kWidth, kHeight,
+                                     kWidth, 0};
+    const tavlo::SurfaceView surface{f.surface.data(), surfaceWidth, surfaceHeight, surfaceWidth};
     for (auto _ : state) {
-        tavlo::CopyPictureToSurface(f.y.data(), f.u.data(), f.v.data(), kWidth, kHeight, kWidth,
-                                    f.surface.data(), surfaceWidth, surfaceHeight, surfaceWidth,
-                                    bright, contrast, 0);
+        tavlo::CopyPictureToSurface(picture, surface, bright, contrast);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight * 3 / 2);

@@ -92,7 +92,12 @@ INSTANTIATE_TEST_SUITE_P(Types, DecoderType,
                          testing::Values(TypeCase{1, 1}, TypeCase{2, 2}, TypeCase{4, 5},
                                          TypeCase{8, 3}, TypeCase{11, 4}, TypeCase{0, 0},
                                          TypeCase{3, 0}, TypeCase{5, 0}, TypeCase{9, 0},
-                                         TypeCase{10, 0}, TypeCase{-1, 0}, TypeCase{12, 0}));
+                                         TypeCase{10, 0}, TypeCase{-1, 0}, TypeCase{12, 0}),
+                         [](const auto& info) {
+                             const int32_t t = info.param.type;
+                             return "type" +
+                                    (t < 0 ? "Minus" + std::to_string(-t) : std::to_string(t));
+                         });
 
 TEST(AudioDecoder, StartsWithNoType)
 {
@@ -210,6 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
     Codecs, RecordingPayload,
     testing::Values(PayloadCase{1, 1, 0x00A00100, 0, 320}, PayloadCase{2, 2, 0x00A00100, 0, 320},
                     PayloadCase{4, 4, 0x003C0100, 0, 120}, PayloadCase{8, 8, 0x00520100, 0, 164},
-                    PayloadCase{10, 8, 0, 8, 176}, PayloadCase{11, 11, 0, 0, 84}));
+                    PayloadCase{10, 8, 0, 8, 176}, PayloadCase{11, 11, 0, 0, 84}),
+    [](const auto& info) { return "codec" + std::to_string(info.param.audioCodec); });
 
 } // namespace

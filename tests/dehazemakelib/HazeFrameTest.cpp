@@ -1,6 +1,11 @@
 // The frame's mutex and handle dispatcher as the defog library instantiates them.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
+
 #include "HazeRemoveLib.h"
 #include "HazeTestSupport.h"
 
@@ -42,23 +47,28 @@ TEST(HazeMutexTest, CreateCloseCycleAndItsRefusals)
 // next Create finds it free.
 TEST(HazeMutexTest, CloseWhileHeldLeavesTheMutexUsable)
 {
-    CMutex m;
-    ASSERT_EQ(m.Create(), ENH_OK);
+    // Shared with the other thread, which may outlive the test if the mutex stays held.
+    const auto m = std::make_shared<CMutex>();
+    ASSERT_EQ(m->Create(), ENH_OK);
     std::string log = Captured([&] {
-        CAutoMutex lock(&m);
-        EXPECT_EQ(m.Close(), ENH_OK);
+        CAutoMutex lock(m.get());
+        EXPECT_EQ(m->Close(), ENH_OK);
     });
     ExpectLines(log, {WarnLine("Mutex.h", "mivo_haze_remove::CMutex::Release"),
                       Detail("mutex not create")});
-    ASSERT_EQ(m.Create(), ENH_OK);
-    bool locked = false;
-    std::thread other([&] {
-        CAutoMutex lock(&m);
-        locked = true;
+    ASSERT_EQ(m->Create(), ENH_OK);
+    const auto locked = std::make_shared<std::promise<void>>();
+    std::future<void> lockedInTime = locked->get_future();
+    std::thread other([m, locked] {
+        CAutoMutex lock(m.get());
+        locked->set_value();
     });
+    if (lockedInTime.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        other.detach();
+        FAIL() << "another thread could not take the mutex within 10 s";
+    }
     other.join();
-    EXPECT_TRUE(locked);
-    EXPECT_EQ(m.Close(), ENH_OK);
+    EXPECT_EQ(m->Close(), ENH_OK);
 }
 
 TEST(HazeMutexTest, ScopeLockOfNothingOnlyLogs)

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <climits>
 #include <functional>
+#include <future>
+#include <memory>
 #include <thread>
 
 #include "HazeRemoveApi.h"
@@ -158,7 +160,8 @@ INSTANTIATE_TEST_SUITE_P(OutsideTheTable, HazeBadHandleTest,
                          testing::Values(-1, -2, 128, 1000, INT_MIN, INT_MAX),
                          [](const auto& info) {
                              const long long h = info.param;
-                             return (h < 0 ? "Minus" : "") + std::to_string(h < 0 ? -h : h);
+                             return "handle" +
+                                    (h < 0 ? "Minus" + std::to_string(-h) : std::to_string(h));
                          });
 
 TEST_F(HazeApiTest, CallsOnAFreeOrStoppedHandleAreNotReady)
@@ -192,24 +195,28 @@ TEST_F(HazeApiTest, LevelChangeWaitsForTheCallInProgress)
     const EngineHandle h = StartOne();
     auto& slot = CApiSingleton::GetInstance().GetMngr().SlotMutex(h);
 
-    std::atomic<bool> done{false};
-    std::atomic<EnhanceResult> result{-1};
+    // Shared with the client thread, which outlives the test if the change never returns.
+    const auto done = std::make_shared<std::atomic<bool>>(false);
+    const auto result = std::make_shared<std::atomic<EnhanceResult>>(-1);
     std::thread client;
     {
         mivo_haze_remove::CAutoMutex inProgress(&slot);
-        client = std::thread([&] {
-            result = MIVO_HazeRemove_SetDefogLevel(h, 2);
-            done = true;
+        client = std::thread([h, done, result] {
+            *result = MIVO_HazeRemove_SetDefogLevel(h, 2);
+            *done = true;
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        EXPECT_FALSE(done.load());
+        EXPECT_FALSE(done->load());
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done && std::chrono::steady_clock::now() < deadline)
+    while (!*done && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_TRUE(done.load());
+    if (!*done) {
+        client.detach();
+        FAIL() << "the level change did not return within 10 s of the slot's release";
+    }
     client.join();
-    EXPECT_EQ(result.load(), ENH_OK);
+    EXPECT_EQ(result->load(), ENH_OK);
 }
 
 // Pictures and level changes on one handle from two threads, and pictures on a
@@ -219,29 +226,45 @@ TEST_F(HazeApiTest, PicturesAndLevelChangesFromTwoThreads)
     ASSERT_EQ(MIVO_HazeRemove_Init(), ENH_OK);
     const EngineHandle a = StartOne();
     const EngineHandle b = StartOne();
-    std::atomic<bool> stop{false};
-    std::atomic<int> failures{0};
-    auto pictures = [&](EngineHandle h, uint32_t seed) {
+    // Shared with the threads, which outlive the test if they do not end in time.
+    struct Shared {
+        std::atomic<bool> stop{false};
+        std::atomic<int> failures{0};
+    };
+    const auto shared = std::make_shared<Shared>();
+    auto pictures = [shared](EngineHandle h, uint32_t seed, std::promise<void> finished) {
         Picture pic(352, 288);
         pic.FillNoise(seed);
         Picture out(352, 288);
         for (int i = 0; i < 40; ++i)
             if (MIVO_HazeRemove_Yuv420(h, pic.y(), pic.u(), pic.v(), out.data(), 352, 288, 352,
                                        176) != ENH_OK)
-                ++failures;
+                ++shared->failures;
+        finished.set_value();
     };
-    std::thread levels([&] {
-        for (int level = 0; !stop; level = (level + 1) % 3)
+    std::thread levels([shared, a] {
+        for (int level = 0; !shared->stop; level = (level + 1) % 3)
             if (MIVO_HazeRemove_SetDefogLevel(a, level) != ENH_OK)
-                ++failures;
+                ++shared->failures;
     });
-    std::thread first(pictures, a, 11);
-    std::thread second(pictures, b, 12);
-    first.join();
-    second.join();
-    stop = true;
+    std::promise<void> firstDone, secondDone;
+    std::future<void> first = firstDone.get_future(), second = secondDone.get_future();
+    std::thread firstThread(pictures, a, 11, std::move(firstDone));
+    std::thread secondThread(pictures, b, 12, std::move(secondDone));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const bool inTime = first.wait_until(deadline) == std::future_status::ready &&
+                        second.wait_until(deadline) == std::future_status::ready;
+    shared->stop = true;
+    if (!inTime) {
+        firstThread.detach();
+        secondThread.detach();
+        levels.detach();
+        FAIL() << "the pictures did not end within 60 s";
+    }
+    firstThread.join();
+    secondThread.join();
     levels.join();
-    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(shared->failures.load(), 0);
 }
 
 // --- Log lines -------------------------------------------------------------

@@ -57,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(Levels, HazeLevelTest,
                                          LevelCase{1000, 0.8f, 1.2f}),
                          [](const auto& info) {
                              const int l = info.param.level;
-                             return (l < 0 ? "Minus" : "") + std::to_string(l < 0 ? -l : l);
+                             return "level" +
+                                    (l < 0 ? "Minus" + std::to_string(-l) : std::to_string(l));
                          });
 
 TEST(HazeEngineTest, NewEngineWorksAtLevelOneAndOnlyWhileStarted)
@@ -475,6 +476,7 @@ TEST_P(HazeContrastTest, HazySceneComesOutWithMoreContrast)
     EXPECT_LT(errAfter, errBefore);
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, HazeContrastTest, testing::Values(0, 1, 2));
+INSTANTIATE_TEST_SUITE_P(Levels, HazeContrastTest, testing::Values(0, 1, 2),
+                         [](const auto& info) { return "level" + std::to_string(info.param); });
 
 } // namespace

@@ -25,8 +25,8 @@ protected:
     void SetUp() override
     {
         PlayerPort& p = g_PlayerPorts[5];
-        p.m_rcZoom = TavloRect{1, 2, 3, 4};
-        p.m_bZoom = 7;
+        p.m_View.m_rcZoom = TavloRect{1, 2, 3, 4};
+        p.m_View.m_bZoom = 7;
     }
     static PlayerPort& Port() { return g_PlayerPorts[5]; }
 };
@@ -34,11 +34,11 @@ protected:
 void ExpectZoom(const TavloRect& want, int32_t enable)
 {
     const PlayerPort& p = g_PlayerPorts[5];
-    EXPECT_EQ(p.m_rcZoom.left, want.left);
-    EXPECT_EQ(p.m_rcZoom.top, want.top);
-    EXPECT_EQ(p.m_rcZoom.right, want.right);
-    EXPECT_EQ(p.m_rcZoom.bottom, want.bottom);
-    EXPECT_EQ(p.m_bZoom.load(), enable);
+    EXPECT_EQ(p.m_View.m_rcZoom.left, want.left);
+    EXPECT_EQ(p.m_View.m_rcZoom.top, want.top);
+    EXPECT_EQ(p.m_View.m_rcZoom.right, want.right);
+    EXPECT_EQ(p.m_View.m_rcZoom.bottom, want.bottom);
+    EXPECT_EQ(p.m_View.m_bZoom.load(), enable);
 }
 
 TEST_F(DisplayExportsTest, LocalZoomChecksItsRectangleAndStoresIt)
@@ -79,14 +79,14 @@ TEST_F(DisplayExportsTest, SetDisplayRegionChoosesTheWindowAndTheZoom)
 
     ASSERT_EQ(Tavlo_MP4Play_SetDisplayRegion(5, 1, &rect, 77, 1), 1);
     ExpectZoom(rect, 1);
-    EXPECT_EQ(Port().m_hRegionWnd.load(), 77u);
-    EXPECT_EQ(Port().m_nRegion.load(), 1);
+    EXPECT_EQ(Port().m_View.m_hRegionWnd.load(), 77u);
+    EXPECT_EQ(Port().m_View.m_nRegion.load(), 1);
 
     const TavloRect whole{0, 0, 1000, 1000};
     ASSERT_EQ(Tavlo_MP4Play_SetDisplayRegion(5, 1, &whole, 88, 0), 1);
     ExpectZoom(whole, 0);
-    EXPECT_EQ(Port().m_hRegionWnd.load(), 77u); // the second window stays
-    EXPECT_EQ(Port().m_nRegion.load(), 0);
+    EXPECT_EQ(Port().m_View.m_hRegionWnd.load(), 77u); // the second window stays
+    EXPECT_EQ(Port().m_View.m_nRegion.load(), 0);
 }
 
 TEST_F(DisplayExportsTest, PictureQualityAndSize)
@@ -133,7 +133,7 @@ TEST_F(DisplayExportsTest, PortNumbersAbove127Fail)
         EXPECT_EQ(call(uint32_t(-1)), 0);
         EXPECT_EQ(call(127), 1);
     }
-    EXPECT_EQ(g_PlayerPorts[kTalkBackPort].m_nPicQuality.load(), 0);
+    EXPECT_EQ(g_PlayerPorts[kTalkBackPort].m_Picture.m_nPicQuality.load(), 0);
     Tavlo_MP4Play_SetDisplayCallBack(127, nullptr);
     Tavlo_MP4Play_RigisterDrawFun(127, nullptr, 0);
     Tavlo_MP4Play_RigisterDrawFunEx(127, nullptr, 0);
@@ -142,9 +142,9 @@ TEST_F(DisplayExportsTest, PortNumbersAbove127Fail)
 TEST_F(DisplayExportsTest, DisplayCallbackIsStoredAndCleared)
 {
     ASSERT_EQ(Tavlo_MP4Play_SetDisplayCallBack(5, NoDisplay), 1);
-    EXPECT_EQ(Port().m_pfnDisplayCallBack.load(), &NoDisplay);
+    EXPECT_EQ(Port().m_Callbacks.m_pfnDisplayCallBack.load(), &NoDisplay);
     ASSERT_EQ(Tavlo_MP4Play_SetDisplayCallBack(5, nullptr), 1);
-    EXPECT_EQ(Port().m_pfnDisplayCallBack.load(), nullptr);
+    EXPECT_EQ(Port().m_Callbacks.m_pfnDisplayCallBack.load(), nullptr);
 }
 
 std::atomic<int32_t> g_drawPort{-1};
@@ -171,11 +171,11 @@ TEST_F(DisplayExportsTest, RegisteredDrawingCallbackGetsThePortAndUserValue)
 TEST_F(DisplayExportsTest, ZoomMutexReopensAndKeepsTheRectangleWhole)
 {
     PlayerPort& p = Port();
-    EXPECT_TRUE(p.m_hZoomMutex.IsOpen());
-    p.m_hZoomMutex.Close();
-    EXPECT_FALSE(p.m_hZoomMutex.IsOpen());
+    EXPECT_TRUE(p.m_View.m_hZoomMutex.IsOpen());
+    p.m_View.m_hZoomMutex.Close();
+    EXPECT_FALSE(p.m_View.m_hZoomMutex.IsOpen());
     ASSERT_EQ(Tavlo_MP4Play_LocalZoom(5, 1, 10, 20, 30, 40), 1);
-    EXPECT_TRUE(p.m_hZoomMutex.IsOpen());
+    EXPECT_TRUE(p.m_View.m_hZoomMutex.IsOpen());
     ExpectZoom(TavloRect{10, 20, 40, 60}, 1);
 
     // A writer, a reader that holds the mutex as a zoomed picture does, and closings
@@ -196,11 +196,11 @@ TEST_F(DisplayExportsTest, ZoomMutexReopensAndKeepsTheRectangleWhole)
     });
     std::thread closer([&] {
         while (!done && running())
-            p.m_hZoomMutex.Close();
+            p.m_View.m_hZoomMutex.Close();
     });
     while (!done && running()) {
-        auto lock = p.m_hZoomMutex.Lock();
-        const TavloRect r = p.m_rcZoom;
+        auto lock = p.m_View.m_hZoomMutex.Lock();
+        const TavloRect r = p.m_View.m_rcZoom;
         if (r.top != r.left || r.right != r.left + 1000 || r.bottom != r.top + 1000)
             ++torn;
     }
@@ -208,7 +208,7 @@ TEST_F(DisplayExportsTest, ZoomMutexReopensAndKeepsTheRectangleWhole)
     closer.join();
     EXPECT_EQ(written.load(), 20000);
     EXPECT_EQ(torn.load(), 0);
-    p.m_hZoomMutex.Open();
+    p.m_View.m_hZoomMutex.Open();
 }
 
 TEST_F(DisplayExportsTest, CapsHaveEveryDisplayBitAndTheProcessorsMmxBit)

@@ -48,6 +48,14 @@ inline void UseMonitors(const std::vector<TavloRect>& monitors)
     EnumerateMonitors();
 }
 
+// The test picture as the copy takes it (read only).
+inline PictureView View(const Picture& pic)
+{
+    auto plane = [](const std::vector<uint8_t>& p) { return const_cast<uint8_t*>(p.data()); };
+    return PictureView{
+        plane(pic.y), plane(pic.u), plane(pic.v), pic.width, pic.height, pic.stride, 0};
+}
+
 // Lock, copy, unlock and present, as the play thread shows a picture; the target is
 // the window's screen rectangle, handed back as the presenter left it.
 inline int32_t Show(CDraw& draw, TAVLO_HWND window, const Picture& pic,
@@ -56,8 +64,7 @@ inline int32_t Show(CDraw& draw, TAVLO_HWND window, const Picture& pic,
     uint8_t* bits = nullptr;
     if (!draw.LockSurface(window, pic.width, pic.height, &bits))
         return -1;
-    CopyPictureToSurface(pic.y.data(), pic.u.data(), pic.v.data(), pic.width, pic.height,
-                         pic.stride, bits, pic.width, pic.height, draw.Pitch(), 8, 8, 0);
+    CopyPictureToSurface(View(pic), SurfaceView{bits, pic.width, pic.height, draw.Pitch()}, 8, 8);
     draw.UnlockSurface();
     TavloRect rect{};
     TavloPlatform_GetWindowRect(window, &rect);

@@ -452,8 +452,7 @@ TEST_F(PresenterTest, ReleaseBetweenLockAndUnlockLeavesTheCopyItsMemory)
     ASSERT_EQ(m_draw.LockSurface(window.Handle(), 352, 288, &bits), 1);
     const int32_t pitch = m_draw.Pitch();
     m_draw.ReleaseAll(); // a display release on another thread, mid-copy
-    CopyPictureToSurface(pic.y.data(), pic.u.data(), pic.v.data(), 352, 288, pic.stride, bits,
-                         352, 288, pitch, 8, 8, 0);
+    CopyPictureToSurface(View(pic), SurfaceView{bits, 352, 288, pitch}, 8, 8);
     EXPECT_EQ(m_draw.UnlockSurface(), 1);
     EXPECT_EQ(m_draw.UnlockSurface(), 0);
     TavloRect target{0, 0, 352, 288};
@@ -476,8 +475,7 @@ TEST_F(PresenterTest, PitchIsTheLockedSurfacesUntilItsUnlock)
     EXPECT_EQ(m_draw.Pitch(), locked);
     const Picture small = MakeGrid(176, 144, 4);
     if (m_draw.Pitch() == locked)
-        CopyPictureToSurface(small.y.data(), small.u.data(), small.v.data(), 176, 144,
-                             small.stride, bits, 176, 144, m_draw.Pitch(), 8, 8, 0);
+        CopyPictureToSurface(View(small), SurfaceView{bits, 176, 144, m_draw.Pitch()}, 8, 8);
     EXPECT_EQ(m_draw.UnlockSurface(), 1);
     EXPECT_GE(m_draw.Pitch(), 704);
 }

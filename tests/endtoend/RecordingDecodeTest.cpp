@@ -76,17 +76,19 @@ TEST_P(RecordingDecode, EveryFrameGivesItsPicture)
         uint32_t length = 0;
         if (!file->ReadVideoFrame(payload.data(), &length, &header, &width, &height))
             break;
-        uint8_t *y = nullptr, *u = nullptr, *v = nullptr;
-        int32_t w = 0, h = 0, stride = 0, type = -1;
-        ASSERT_EQ(decoder.Decode(payload.data(), int32_t(length), y, u, v, w, h, stride, type), 0)
+        tavlo::PictureView picture;
+        picture.nOutputType = -1;
+        ASSERT_EQ(decoder.Decode(payload.data(), int32_t(length), picture), 0)
             << "frame " << header.frameNum;
-        EXPECT_EQ(w, c.width);
-        EXPECT_EQ(h, c.height);
+        EXPECT_EQ(picture.nWidth, c.width);
+        EXPECT_EQ(picture.nHeight, c.height);
         EXPECT_EQ(width, c.width);
         EXPECT_EQ(height, c.height);
-        EXPECT_EQ(type, 0);
+        EXPECT_EQ(picture.nOutputType, 0);
         const auto source = tavlo::videoenc::SyntheticPicture(c.width, c.height, int(header.frameNum));
-        EXPECT_GT(tavlo::videoenc::PicturePsnr(source, y, u, v, stride, stride / 2), 35.0)
+        EXPECT_GT(tavlo::videoenc::PicturePsnr(source, picture.pY, picture.pU, picture.pV,
+                                               picture.nStride, picture.nStride / 2),
+                  35.0)
             << "frame " << header.frameNum;
         ++decoded;
     }

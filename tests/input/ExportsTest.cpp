@@ -82,7 +82,7 @@ TEST_F(PortTest, ARefusedHeadClosesTheFormerStreamAndStays)
 {
     ASSERT_EQ(OpenStream(), 1);
     EXPECT_EQ(Tavlo_MP4Play_OpenStream(kPort, nullptr, 28, 0), 0);
-    EXPECT_EQ(Port().m_bOpen.load(), 1); // a null head changes nothing
+    EXPECT_EQ(Port().m_Stream.m_bOpen.load(), 1); // a null head changes nothing
     const auto bad = HeadBytes(TAVLO_FRAME_MAGIC, 2);
     EXPECT_EQ(Tavlo_MP4Play_OpenStream(kPort, bad.data(), 28, 0), 0);
     EXPECT_EQ(Tavlo_MP4Play_IsFreePort(kPort), 1);
@@ -192,9 +192,9 @@ TEST_P(OpenStreamExTest, TakesAtMost28BytesAndMakesTheKind3)
     const uint32_t kind3 = 3;
     std::memcpy(expected.data() + 4, &kind3, 4);
     EXPECT_EQ(std::memcmp(&got, expected.data(), 28), 0);
-    EXPECT_EQ(Port().m_bSpeedCtrl.load(), 0);
-    EXPECT_EQ(Port().m_bOpen.load(), 1);
-    Port().m_bSpeedCtrl = 1;
+    EXPECT_EQ(Port().m_Stream.m_bSpeedCtrl.load(), 0);
+    EXPECT_EQ(Port().m_Stream.m_bOpen.load(), 1);
+    Port().m_Stream.m_bSpeedCtrl = 1;
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, OpenStreamExTest,

@@ -14,7 +14,7 @@ struct AdjustCase {
 
 void PrintTo(const AdjustCase& c, std::ostream* os)
 {
-    *os << c.bright << "/" << c.contrast << ": " << c.in << " -> " << c.out;
+    *os << "bright " << c.bright << ", contrast " << c.contrast << ": " << c.in << " -> " << c.out;
 }
 
 class LumaAdjustment : public ::testing::TestWithParam<AdjustCase> {};
@@ -32,7 +32,12 @@ INSTANTIATE_TEST_SUITE_P(
                       AdjustCase{1, 8, 100, 0}, AdjustCase{8, 9, 200, 207}, AdjustCase{8, 9, 50, 41},
                       AdjustCase{8, 9, 16, 3}, AdjustCase{8, 1, 0, 96}, AdjustCase{8, 1, 255, 159},
                       AdjustCase{8, 1, 128, 128}, AdjustCase{8, 17, 128, 128},
-                      AdjustCase{17, 17, 200, 255}));
+                      AdjustCase{17, 17, 200, 255}),
+    [](const auto& info) {
+        const AdjustCase& c = info.param;
+        return "bright" + std::to_string(c.bright) + "_contrast" + std::to_string(c.contrast) +
+               "_" + std::to_string(c.in) + "_to_" + std::to_string(c.out);
+    });
 
 TEST(AdjustmentValues, OffsetAndGain)
 {
@@ -65,6 +70,10 @@ struct Source {
             }
     }
     int32_t ChromaStep() const { return type == 1 ? stride : stride / 2; }
+    PictureView View()
+    {
+        return PictureView{y.data(), u.data(), v.data(), width, height, stride, type};
+    }
     uint8_t Y(int32_t x, int32_t r) const { return y[size_t(r) * size_t(stride) + size_t(x)]; }
     uint8_t U(int32_t x, int32_t r) const { return u[size_t(r) * size_t(ChromaStep()) + size_t(x)]; }
     uint8_t V(int32_t x, int32_t r) const { return v[size_t(r) * size_t(ChromaStep()) + size_t(x)]; }
@@ -78,6 +87,7 @@ struct Surface {
         : width(w), height(h), pitch(p), bits(size_t(h) * size_t(p) * 3 / 2 + 64, 0xA5)
     {
     }
+    SurfaceView View() { return SurfaceView{bits.data(), width, height, pitch}; }
     size_t LumaPitch() const { return size_t(pitch) & ~size_t(3); }
     size_t ChromaPitch() const { return size_t(pitch / 2) & ~size_t(3); }
     uint8_t Y(int32_t x, int32_t r) const { return bits[size_t(r) * LumaPitch() + size_t(x)]; }
@@ -110,8 +120,7 @@ TEST_P(PictureCopy, TakesEveryKthPixelIntoTheRightPlanes)
     const auto c = GetParam();
     Source src(c.width, c.height, c.stride, c.type);
     Surface dst(c.surfaceWidth, c.surfaceHeight, c.pitch);
-    CopyPictureToSurface(src.y.data(), src.u.data(), src.v.data(), c.width, c.height, c.stride,
-                         dst.bits.data(), c.surfaceWidth, c.surfaceHeight, c.pitch, 8, 8, c.type);
+    CopyPictureToSurface(src.View(), dst.View(), 8, 8);
     const int32_t k = c.step;
     const int32_t rows = std::min((c.height + k - 1) / k, c.surfaceHeight);
     const int32_t cols = std::min((c.width + k - 1) / k, c.surfaceWidth);
@@ -147,8 +156,7 @@ TEST(PictureCopyLayout, PlaneOffsetsOfA704x576SurfaceWithPitch768)
 {
     Source src(704, 576, 704, 0);
     Surface dst(704, 576, 768);
-    CopyPictureToSurface(src.y.data(), src.u.data(), src.v.data(), 704, 576, 704, dst.bits.data(),
-                         704, 576, 768, 8, 8, 0);
+    CopyPictureToSurface(src.View(), dst.View(), 8, 8);
     EXPECT_EQ(dst.bits[442368], src.V(0, 0));
     EXPECT_EQ(dst.bits[442368 + 384], src.V(0, 1));
     EXPECT_EQ(dst.bits[552960], src.U(0, 0));
@@ -159,8 +167,7 @@ TEST(PictureCopyLayout, BrightnessAndContrastTouchLumaOnly)
 {
     Source src(64, 32, 64, 0);
     Surface dst(64, 32, 64);
-    CopyPictureToSurface(src.y.data(), src.u.data(), src.v.data(), 64, 32, 64, dst.bits.data(), 64,
-                         32, 64, 12, 3, 0);
+    CopyPictureToSurface(src.View(), dst.View(), 12, 3);
     const int32_t b = BrightnessOffset(12), c = ContrastGain(3);
     for (int32_t r = 0; r < 32; ++r)
         for (int32_t x = 0; x < 64; ++x)
@@ -176,8 +183,7 @@ TEST(PictureCopyLayout, NoSurfaceWidthCopiesNothing)
 {
     Source src(16, 16, 16, 0);
     Surface dst(16, 16, 16);
-    CopyPictureToSurface(src.y.data(), src.u.data(), src.v.data(), 16, 16, 16, dst.bits.data(), 0, 16,
-                         16, 8, 8, 0);
+    CopyPictureToSurface(src.View(), SurfaceView{dst.bits.data(), 0, 16, 16}, 8, 8);
     for (uint8_t byte : dst.bits)
         ASSERT_EQ(byte, 0xA5);
 }

@@ -95,11 +95,21 @@ TEST(Event, ManualResetStaysSetUntilReset)
 TEST(Event, SetFromAnotherThreadWakesTheWaiter)
 {
     Event e(Event::Mode::AutoReset);
+    std::atomic<bool> woken{false};
     std::thread setter([&] {
         std::this_thread::sleep_for(20ms);
         e.Set();
+        // Should that set be lost, a second one after the time limit ends the wait.
+        const auto limit = Clock::now() + 5s;
+        while (!woken && Clock::now() < limit)
+            std::this_thread::sleep_for(1ms);
+        if (!woken)
+            e.Set();
     });
+    const auto start = Clock::now();
     EXPECT_TRUE(e.Wait(kInfinite));
+    woken = true;
+    EXPECT_LT(Clock::now() - start, 4s) << "woken by the first set";
     setter.join();
 }
 
@@ -143,19 +153,31 @@ TEST(Event, ManySetsWhileWaitingAnyAreNeverLost)
             if (Event::WaitAny(a, b, 100) >= 0)
                 ++seen;
     });
+    // Waits until the waiter has taken what was set, for at most the time limit.
+    const auto limit = Clock::now() + 60s;
+    const auto taken = [&](const Event& e) {
+        while (e.IsSet())
+            if (Clock::now() > limit)
+                return false;
+            else
+                std::this_thread::yield();
+        return true;
+    };
     int sets = 0;
-    for (int i = 0; i < 2000; ++i) {
+    bool inTime = true;
+    for (int i = 0; i < 2000 && inTime; ++i) {
         Event& e = (i % 2) ? a : b;
         // Wait until the previous signal was taken so that each Set counts once.
-        while (e.IsSet())
-            std::this_thread::yield();
-        e.Set();
-        ++sets;
+        inTime = taken(e);
+        if (inTime) {
+            e.Set();
+            ++sets;
+        }
     }
-    while (a.IsSet() || b.IsSet())
-        std::this_thread::yield();
+    inTime = inTime && taken(a) && taken(b);
     done = true;
     waiter.join();
+    EXPECT_TRUE(inTime) << "a set was not taken within the time limit";
     EXPECT_EQ(seen, sets);
 }
 

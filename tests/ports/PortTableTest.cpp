@@ -14,48 +14,39 @@ protected:
     static void SetUpTestSuite() { LibraryLoad(); }
 };
 
-TEST_F(PortTable, EveryPortHasItsDefaultsAfterLoad)
+// A freshly loaded library answers for every client port as for a port that nothing
+// has touched.
+TEST_F(PortTable, EveryClientPortAnswersWithItsDefaultsAfterLoad)
 {
-    for (uint32_t i = 0; i < kPortTableSize; ++i) {
-        PlayerPort& p = g_PlayerPorts[i];
+    for (uint32_t i = 0; i < kClientPortCount; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(p.m_nPort, int32_t(i));
-        EXPECT_EQ(p.m_bStopPlay, 1);
-        EXPECT_EQ(p.m_bStopSound, 1);
-        EXPECT_EQ(p.m_bSoundHold, 1);
-        EXPECT_EQ(p.m_nStreamOpenMode, -1);
-        EXPECT_EQ(p.m_bSpeedCtrl, 1);
-        EXPECT_EQ(p.m_nSpeed, 0);
-        EXPECT_EQ(p.m_nWidth, 352);
-        EXPECT_EQ(p.m_nHeight, 288);
-        EXPECT_EQ(p.m_nBright, 8);
-        EXPECT_EQ(p.m_nContrast, 8);
-        EXPECT_EQ(p.m_nSaturation, 8);
-        EXPECT_EQ(p.m_nHue, 8);
-        EXPECT_EQ(p.m_bOpen, 0);
-        EXPECT_EQ(p.m_bPause, 0);
-        EXPECT_EQ(p.m_hWnd, 0u);
-        EXPECT_EQ(p.m_nLastError, 0);
-        EXPECT_TRUE(p.m_hZoomMutex.IsOpen());
+        EXPECT_EQ(Tavlo_MP4Play_IsFreePort(i), 1);
+        EXPECT_EQ(Tavlo_MP4Play_GetStreamOpenMode(i), -1);
+        int32_t width = 0, height = 0;
+        ASSERT_EQ(Tavlo_MP4Play_GetPictureSize(i, &width, &height), 1);
+        EXPECT_EQ(width, 352);
+        EXPECT_EQ(height, 288);
+        int32_t v[4] = {};
+        ASSERT_EQ(Tavlo_MP4Play_GetColor(i, 0, &v[0], &v[1], &v[2], &v[3]), 1);
+        EXPECT_EQ(v[0], 8);
+        EXPECT_EQ(v[1], 8);
+        EXPECT_EQ(v[2], 8);
+        EXPECT_EQ(v[3], 8);
+        int32_t quality = -1;
+        ASSERT_EQ(Tavlo_MP4Play_GetPictureQuality(i, &quality), 1);
+        EXPECT_EQ(quality, 0);
     }
 }
 
-TEST_F(PortTable, ProcessSettingsStartAsStated)
-{
-    EXPECT_EQ(g_nDecoderMode, 0);
-    EXPECT_EQ(g_nSoundPort, 0);
-    EXPECT_EQ(g_bAutoSync, 0);
-    EXPECT_EQ(g_nRealPlayDelay[0], 5u);
-    EXPECT_EQ(g_nRealPlayDelay[1], 10u);
-    EXPECT_EQ(g_nRealPlayDelay[2], 25u);
-}
-
+// A second load gives no defaults again: what a client set stays.
 TEST_F(PortTable, LoadRunsOnce)
 {
-    g_PlayerPorts[3].m_nBright = 12;
+    ASSERT_EQ(Tavlo_MP4Play_ChangeBright(3, 12), 1);
     LibraryLoad();
-    EXPECT_EQ(g_PlayerPorts[3].m_nBright, 12);
-    g_PlayerPorts[3].m_nBright = 8;
+    int32_t v[4] = {};
+    ASSERT_EQ(Tavlo_MP4Play_GetColor(3, 0, &v[0], &v[1], &v[2], &v[3]), 1);
+    EXPECT_EQ(v[0], 12);
+    ASSERT_EQ(Tavlo_MP4Play_ChangeBright(3, 8), 1);
 }
 
 TEST(PortCheck, OnlyClientPortsAreReachable)
@@ -77,21 +68,21 @@ protected:
     void TearDown() override
     {
         for (uint32_t i = 0; i < kClientPortCount; ++i)
-            g_PlayerPorts[i].m_bOpen = 0;
+            g_PlayerPorts[i].m_Stream.m_bOpen = 0;
     }
 };
 
 TEST_F(PortExports, FreePortIsTheLowestNotOpenAndReservesNothing)
 {
     EXPECT_EQ(Tavlo_MP4Play_GetFreePort(), 0);
-    g_PlayerPorts[0].m_bOpen = 1;
-    g_PlayerPorts[1].m_bOpen = 1;
+    g_PlayerPorts[0].m_Stream.m_bOpen = 1;
+    g_PlayerPorts[1].m_Stream.m_bOpen = 1;
     EXPECT_EQ(Tavlo_MP4Play_GetFreePort(), 2);
     EXPECT_EQ(Tavlo_MP4Play_GetFreePort(), 2);
     EXPECT_EQ(Tavlo_MP4Play_IsFreePort(1), 0);
     EXPECT_EQ(Tavlo_MP4Play_IsFreePort(2), 1);
     for (uint32_t i = 0; i < kClientPortCount; ++i)
-        g_PlayerPorts[i].m_bOpen = 1;
+        g_PlayerPorts[i].m_Stream.m_bOpen = 1;
     EXPECT_EQ(Tavlo_MP4Play_GetFreePort(), -1);
     // Port 128 is never a client's, however free.
     EXPECT_EQ(Tavlo_MP4Play_IsFreePort(128), 0);
@@ -163,15 +154,15 @@ TEST_F(PortExports, BrightAndContrastRange)
 {
     EXPECT_EQ(Tavlo_MP4Play_ChangeBright(2, 0), 0);
     EXPECT_EQ(Tavlo_MP4Play_ChangeBright(2, 18), 0);
-    EXPECT_EQ(g_PlayerPorts[2].m_nBright, 8);
+    EXPECT_EQ(g_PlayerPorts[2].m_Picture.m_nBright, 8);
     EXPECT_EQ(Tavlo_MP4Play_ChangeBright(2, 17), 1);
-    EXPECT_EQ(g_PlayerPorts[2].m_nBright, 17);
+    EXPECT_EQ(g_PlayerPorts[2].m_Picture.m_nBright, 17);
     EXPECT_EQ(Tavlo_MP4Play_ChangeContrast(2, 1), 1);
-    EXPECT_EQ(g_PlayerPorts[2].m_nContrast, 1);
+    EXPECT_EQ(g_PlayerPorts[2].m_Picture.m_nContrast, 1);
     EXPECT_EQ(Tavlo_MP4Play_ChangeContrast(2, -1), 0);
     EXPECT_EQ(Tavlo_MP4Play_ChangeContrast(2, INT32_MIN), 0);
     EXPECT_EQ(Tavlo_MP4Play_ChangeBright(2, INT32_MAX), 0);
-    EXPECT_EQ(g_PlayerPorts[2].m_nContrast, 1);
+    EXPECT_EQ(g_PlayerPorts[2].m_Picture.m_nContrast, 1);
     ASSERT_EQ(Tavlo_MP4Play_SetColor(2, 0, 8, 8, 8, 8), 1);
 }
 

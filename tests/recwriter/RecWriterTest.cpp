@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -124,6 +126,11 @@ struct PayloadCase {
     uint8_t lengthWords;
 };
 
+void PrintTo(const PayloadCase& c, std::ostream* os)
+{
+    *os << "audioCodec " << int{c.codec};
+}
+
 class AudioPayloadTest : public ::testing::TestWithParam<PayloadCase> {};
 
 TEST_P(AudioPayloadTest, OneFortyMillisecondFrameOfEachCodec)
@@ -145,13 +152,13 @@ TEST_P(AudioPayloadTest, OneFortyMillisecondFrameOfEachCodec)
     EXPECT_NE(p, DefaultAudioPayload(c.codec, 4)); // frames differ
 }
 
-INSTANTIATE_TEST_SUITE_P(Codecs, AudioPayloadTest,
-                         ::testing::Values(PayloadCase{1, 320, -1, 0}, PayloadCase{2, 320, -1, 0},
-                                           PayloadCase{4, 120, -1, 0}, PayloadCase{8, 164, -1, 0},
-                                           PayloadCase{9, 640, -1, 0},
-                                           PayloadCase{10, 176, 8, 0x52},
-                                           PayloadCase{11, 84, 0, 0x28},
-                                           PayloadCase{3, 320, -1, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Codecs, AudioPayloadTest,
+    ::testing::Values(PayloadCase{1, 320, -1, 0}, PayloadCase{2, 320, -1, 0},
+                      PayloadCase{4, 120, -1, 0}, PayloadCase{8, 164, -1, 0},
+                      PayloadCase{9, 640, -1, 0}, PayloadCase{10, 176, 8, 0x52},
+                      PayloadCase{11, 84, 0, 0x28}, PayloadCase{3, 320, -1, 0}),
+    [](const auto& info) { return "codec" + std::to_string(info.param.codec); });
 
 TEST(RecWriter, DamageOnRequest)
 {
@@ -219,6 +226,11 @@ struct CodecCase {
     std::vector<int> keySlices; // slice types of a key picture (H.265: any IRAP)
 };
 
+void PrintTo(const CodecCase& c, std::ostream* os)
+{
+    *os << (c.hevc ? "H.265" : "H.264");
+}
+
 class EncodedVideoTest : public ::testing::TestWithParam<CodecCase> {};
 
 TEST_P(EncodedVideoTest, KeyFramesAtTheIntervalWithParameterSets)
@@ -251,16 +263,19 @@ TEST_P(EncodedVideoTest, KeyFramesAtTheIntervalWithParameterSets)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Codecs, EncodedVideoTest,
-                         ::testing::Values(CodecCase{VideoCodec::H264, false, {7, 8}, {5}},
-                                           CodecCase{VideoCodec::H265, true, {32, 33, 34},
-                                                     {16, 17, 18, 19, 20, 21}}));
+INSTANTIATE_TEST_SUITE_P(
+    Codecs, EncodedVideoTest,
+    ::testing::Values(CodecCase{VideoCodec::H264, false, {7, 8}, {5}},
+                      CodecCase{VideoCodec::H265, true, {32, 33, 34}, {16, 17, 18, 19, 20, 21}}),
+    [](const auto& info) { return std::string(info.param.hevc ? "H265" : "H264"); });
 
 TEST(RecWriterCli, WritesWhatTheLibraryWrites)
 {
     const std::filesystem::path out =
         std::filesystem::temp_directory_path() / ("tavlo-cli-" + std::to_string(::getpid()));
-    const std::string cmd = std::string(TAVLO_RECWRITER_CLI) + " " + out.string() +
+    // Each run of the tool is given a time limit; one that takes longer fails.
+    const std::string tool = "timeout 60 " + std::string(TAVLO_RECWRITER_CLI);
+    const std::string cmd = tool + " " + out.string() +
                             " --video pattern --frames 20 --key-interval 5 --kind 3 --audio 1,8"
                             " --lead 3 --garbage 4:100 --cut 7 --size 320x240";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
@@ -277,10 +292,10 @@ TEST(RecWriterCli, WritesWhatTheLibraryWrites)
     plan.damage = {{DamageKind::Garbage, 4, 100}, {DamageKind::CutEnd, 0, 7}};
     PatternVideoSource video(320, 240, 5, 4000, 1000);
     EXPECT_EQ(written, WriteRecording(plan, video).bytes);
-    EXPECT_NE(std::system((std::string(TAVLO_RECWRITER_CLI) + " " + out.string() +
-                           " --frames nope 2>/dev/null")
-                              .c_str()),
-              0);
+    const int refused =
+        std::system((tool + " " + out.string() + " --frames nope 2>/dev/null").c_str());
+    EXPECT_TRUE(WIFEXITED(refused) && WEXITSTATUS(refused) != 0 && WEXITSTATUS(refused) != 124)
+        << "refused, not timed out";
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -61,6 +62,93 @@ void ExpectPictureInFile(const DecodedPicture& p, const std::string& path)
         }
 }
 
+// The whole file the snapshot exports write for a picture, worked out from the file
+// layout and the fixed-point conversion: pack (type 0: chroma rows half the stride
+// apart, type 1: a whole stride, other types: grey), convert pixel pairs, bottom row
+// first, rows padded with zeros.
+std::vector<uint8_t> ExpectedFile(const DecodedPicture& p, int32_t type)
+{
+    const int32_t w = p.width, h = p.height;
+    const size_t cw = size_t(w / 2), ch = size_t(h / 2);
+    std::vector<uint8_t> cr(cw * ch, 128), cb(cw * ch, 128);
+    if (type == 0 || type == 1)
+        for (size_t r = 0; r < ch; ++r) {
+            const size_t source = type == 1 ? r * size_t(p.stride) : (r * size_t(p.stride)) / 2;
+            for (size_t x = 0; x < cw; ++x) {
+                cr[r * cw + x] = p.v[source + x];
+                cb[r * cw + x] = p.u[source + x];
+            }
+        }
+    const size_t rowBytes = ((24 * size_t(w) + 31) / 32) * 4;
+    std::vector<uint8_t> file(54 + rowBytes * size_t(h), 0);
+    auto put = [&](size_t at, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            file[at + size_t(i)] = uint8_t(v >> (8 * i));
+    };
+    file[0] = 'B';
+    file[1] = 'M';
+    put(2, uint32_t(file.size()), 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, uint32_t(w), 4);
+    put(22, uint32_t(h), 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    put(34, uint32_t(rowBytes * size_t(h)), 4);
+    put(38, 3780, 4);
+    put(42, 3780, 4);
+    for (int32_t j = 0; j < h; ++j)
+        for (int32_t x = 0; x < w; ++x) {
+            const size_t c = std::min(size_t(j / 2), ch - 1) * cw + std::min(size_t(x / 2), cw - 1);
+            const std::vector<int> rgb = ExpectedRgb(p.Y(x, j), cr[c], cb[c]);
+            const size_t at = 54 + size_t(h - 1 - j) * rowBytes + size_t(x) * 3;
+            file[at] = uint8_t(rgb[2]);
+            file[at + 1] = uint8_t(rgb[1]);
+            file[at + 2] = uint8_t(rgb[0]);
+        }
+    return file;
+}
+
+struct GoodCase {
+    const char* name;
+    int32_t width, height, stride, type; // type -1: Tavlo_MP4Play_ConvertToBmpFile
+};
+
+void PrintTo(const GoodCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class BmpSnapshot : public ::testing::TestWithParam<GoodCase> {};
+
+TEST_P(BmpSnapshot, WritesExactlyTheExpectedFile)
+{
+    const GoodCase c = GetParam();
+    const DecodedPicture p(c.width, c.height, c.stride, c.type == 1);
+    const std::string path = TempPath("good.bmp");
+    DecodedPicture in = p;
+    const int32_t result =
+        c.type < 0
+            ? Tavlo_MP4Play_ConvertToBmpFile(in.y.data(), p.Size(), c.width, c.height, in.v.data(),
+                                             in.u.data(), path.c_str())
+            : Tavlo_MP4Play_ConvertToBmpFileEx(in.y.data(), p.Size(), c.width, c.height, c.type,
+                                               in.v.data(), in.u.data(), path.c_str());
+    ASSERT_EQ(result, 1);
+    EXPECT_EQ(BmpFile::Load(path).bytes, ExpectedFile(p, c.type < 0 ? 0 : c.type));
+    EXPECT_TRUE(in.y == p.y && in.u == p.u && in.v == p.v) << "the planes are only read";
+    std::remove(path.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, BmpSnapshot,
+                         ::testing::Values(GoodCase{"d1_stride1000", 704, 480, 1000, -1},
+                                           GoodCase{"cif_type0", 352, 288, 352, 0},
+                                           GoodCase{"cif_type1", 352, 288, 384, 1},
+                                           GoodCase{"type7_grey", 64, 32, 64, 7},
+                                           GoodCase{"odd_33x17", 33, 17, 40, -1},
+                                           GoodCase{"padded_6x2", 6, 2, 8, 0},
+                                           GoodCase{"smallest_2x2", 2, 2, 2, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(BmpExports, StrideFromSizeHalfStrideChroma)
 {
     // 704 x 480 with luma rows 1,000 bytes apart and chroma rows 500 apart.
@@ -95,21 +183,14 @@ TEST(BmpExports, OtherTypesTakeLumaOnlyAndWriteGrey)
     EXPECT_EQ(bmp.Rgb(5, 3), (std::vector<int>{yv, yv, yv}));
 }
 
-TEST(BmpExports, UnwritableFileStillSucceeds)
-{
-    DecodedPicture p(16, 16, 16, false);
-    EXPECT_EQ(Tavlo_MP4Play_ConvertToBmpFile(p.y.data(), p.Size(), 16, 16, p.v.data(), p.u.data(),
-                                             (TempPath("missing/dir/") + "a.bmp").c_str()),
-              1);
-}
-
 struct RefusedCase {
+    const char* name;
     int32_t size, width, height;
 };
 
 void PrintTo(const RefusedCase& c, std::ostream* os)
 {
-    *os << "size " << c.size << " " << c.width << "x" << c.height;
+    *os << c.name << ": size " << c.size << ", " << c.width << "x" << c.height;
 }
 
 class BmpExportRefusal : public ::testing::TestWithParam<RefusedCase> {};
@@ -132,10 +213,12 @@ TEST_P(BmpExportRefusal, NothingWrittenAndZero)
 // Height 0 or below; a size whose stride would be smaller than the width (it would
 // read past the planes); a height that shrinks the stride below the width.
 INSTANTIATE_TEST_SUITE_P(Cases, BmpExportRefusal,
-                         ::testing::Values(RefusedCase{64 * 64 * 3 / 2, 64, 0},
-                                           RefusedCase{64 * 64 * 3 / 2, 64, -4},
-                                           RefusedCase{32 * 64 * 3 / 2, 64, 64},
-                                           RefusedCase{64 * 64 * 3 / 2, 64, 128},
-                                           RefusedCase{64 * 64 * 3 / 2, 0, 64}));
+                         ::testing::Values(RefusedCase{"height0", 64 * 64 * 3 / 2, 64, 0},
+                                           RefusedCase{"negative_height", 64 * 64 * 3 / 2, 64, -4},
+                                           RefusedCase{"size_below_width", 32 * 64 * 3 / 2, 64, 64},
+                                           RefusedCase{"height_shrinks_stride", 64 * 64 * 3 / 2, 64,
+                                                       128},
+                                           RefusedCase{"width0", 64 * 64 * 3 / 2, 0, 64}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -51,7 +51,12 @@ INSTANTIATE_TEST_SUITE_P(Examples, BmpColour,
                                            ColourCase{0, 255, 128, 174, 0, 0},
                                            ColourCase{100, 127, 128, 98, 101, 100},
                                            ColourCase{200, 0, 0, 24, 255, 0},
-                                           ColourCase{16, 128, 255, 16, 0, 236}));
+                                           ColourCase{16, 128, 255, 16, 0, 236}),
+                         [](const auto& info) {
+                             const ColourCase& c = info.param;
+                             return "Y" + std::to_string(c.y) + "_Cr" + std::to_string(c.cr) +
+                                    "_Cb" + std::to_string(c.cb);
+                         });
 
 TEST(BmpWriter, HeaderOfTwoByTwo)
 {
@@ -110,8 +115,11 @@ TEST_P(BmpPadding, RowsRoundUpToFourBytes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, BmpPadding,
-                         ::testing::Values(PaddingCase{4, 12}, PaddingCase{6, 20}, PaddingCase{2, 8},
-                                           PaddingCase{704, 2112}));
+                         ::testing::Values(PaddingCase{4, 12}, PaddingCase{6, 20},
+                                           PaddingCase{2, 8}, PaddingCase{704, 2112}),
+                         [](const auto& info) {
+                             return "width" + std::to_string(info.param.width);
+                         });
 
 TEST(BmpWriter, FirstFileRowIsTheBottomRow)
 {

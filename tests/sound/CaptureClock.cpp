@@ -29,19 +29,20 @@ void CaptureClock::Advance(int64_t frames)
 void CaptureClock::WaitForWriters()
 {
     for (CSound* sound : m_watched) {
-        auto buffer = sound->m_pDSBuffer.load();
-        if (!sound->m_bPlaying.load() || !sound->m_hWriterThread.joinable() || !buffer || !buffer->IsPlaying())
+        auto buffer = sound->m_Device.m_pDSBuffer.load();
+        if (!sound->m_Device.m_bPlaying.load() || !sound->m_Writer.m_hWriterThread.joinable() ||
+            !buffer || !buffer->IsPlaying())
             continue;
         const auto deadline = std::chrono::steady_clock::now() + kWriterPatience;
         for (;;) {
             uint32_t play = 0;
             buffer->GetCurrentPosition(&play, nullptr);
             const uint32_t left = play / kPcmBlockBytes * kPcmBlockBytes;
-            if (sound->m_nWriteOffset.load() == left)
+            if (sound->m_Writer.m_nWriteOffset.load() == left)
                 break;
             if (std::chrono::steady_clock::now() > deadline) {
                 ADD_FAILURE() << "the writer did not follow the cursor " << play << ": write offset "
-                              << sound->m_nWriteOffset.load();
+                              << sound->m_Writer.m_nWriteOffset.load();
                 return;
             }
             std::this_thread::sleep_for(std::chrono::microseconds(50));
@@ -94,13 +95,13 @@ double MeasuredFrequency(const int16_t* samples, size_t count)
 
 int32_t FreeCounts(const CSound& sound)
 {
-    return sound.m_hFreeSem.Count();
+    return sound.m_RingState.m_hFreeSem.Count();
 }
 
 uint32_t PlayCursor(const CSound& sound)
 {
     uint32_t play = 0;
-    if (auto buffer = sound.m_pDSBuffer.load())
+    if (auto buffer = sound.m_Device.m_pDSBuffer.load())
         buffer->GetCurrentPosition(&play, nullptr);
     return play;
 }

@@ -30,17 +30,17 @@ protected:
         ASSERT_EQ(sound.Play(), 1);
         std::vector<uint8_t> block(kPcmBlockBytes, 3);
         ASSERT_EQ(sound.PushBlock(block.data(), int32_t(block.size()), 1), 1);
-        ASSERT_TRUE(sound.m_hWriterThread.joinable());
+        ASSERT_TRUE(sound.m_Writer.m_hWriterThread.joinable());
     }
 
     static void ExpectTornDown(const char* when)
     {
         for (uint32_t i = 0; i < kPortTableSize; ++i) {
             CSound& sound = g_PlayerPorts[i].m_Sound;
-            ASSERT_EQ(sound.m_bInited.load(), 0) << when << ", port " << i;
-            ASSERT_EQ(sound.m_pDSBuffer.load(), nullptr) << when << ", port " << i;
-            ASSERT_FALSE(sound.m_hWriterThread.joinable()) << when << ", port " << i;
-            ASSERT_EQ(sound.m_bPlaying.load(), 0) << when << ", port " << i;
+            ASSERT_EQ(sound.m_Device.m_bInited.load(), 0) << when << ", port " << i;
+            ASSERT_EQ(sound.m_Device.m_pDSBuffer.load(), nullptr) << when << ", port " << i;
+            ASSERT_FALSE(sound.m_Writer.m_hWriterThread.joinable()) << when << ", port " << i;
+            ASSERT_EQ(sound.m_Device.m_bPlaying.load(), 0) << when << ", port " << i;
         }
     }
 
@@ -51,15 +51,15 @@ TEST_F(DDrawExportsTest, InitDDrawGivesEveryPortTheWindowAndItsSoundBuffer)
 {
     ASSERT_EQ(Tavlo_MP4Play_InitDDraw(window), 1);
     for (uint32_t i = 0; i < kPortTableSize; ++i) {
-        EXPECT_EQ(g_PlayerPorts[i].m_hWnd.load(), window) << "port " << i;
-        EXPECT_EQ(g_PlayerPorts[i].m_Sound.m_bInited.load(), 1) << "port " << i;
+        EXPECT_EQ(g_PlayerPorts[i].m_View.m_hWnd.load(), window) << "port " << i;
+        EXPECT_EQ(g_PlayerPorts[i].m_Sound.m_Device.m_bInited.load(), 1) << "port " << i;
     }
     const auto device = g_pDirectSound.load();
     ASSERT_NE(device, nullptr);
     // Again: the buffers are kept.
-    const auto buffer = g_PlayerPorts[kTalkBackPort].m_Sound.m_pDSBuffer.load();
+    const auto buffer = g_PlayerPorts[kTalkBackPort].m_Sound.m_Device.m_pDSBuffer.load();
     ASSERT_EQ(Tavlo_MP4Play_InitDDraw(window), 1);
-    EXPECT_EQ(g_PlayerPorts[kTalkBackPort].m_Sound.m_pDSBuffer.load(), buffer);
+    EXPECT_EQ(g_PlayerPorts[kTalkBackPort].m_Sound.m_Device.m_pDSBuffer.load(), buffer);
     EXPECT_EQ(g_pDirectSound.load(), device);
 }
 
@@ -71,13 +71,13 @@ TEST_F(DDrawExportsTest, RealeseDDrawTearsDownEverySoundAndClosesTheZoomMutexes)
     ASSERT_EQ(Tavlo_MP4Play_RealeseDDraw(), 1);
     ExpectTornDown("released");
     for (uint32_t i = 0; i < kPortTableSize; ++i)
-        EXPECT_FALSE(g_PlayerPorts[i].m_hZoomMutex.IsOpen()) << "port " << i;
+        EXPECT_FALSE(g_PlayerPorts[i].m_View.m_hZoomMutex.IsOpen()) << "port " << i;
     EXPECT_NE(g_pDirectSound.load(), nullptr) << "the device is never released";
 
     // The sound comes back on the next set-up; a zoom mutex with the next zoom.
     ASSERT_EQ(Tavlo_MP4Play_InitDDraw(window), 1);
-    EXPECT_EQ(g_PlayerPorts[3].m_Sound.m_bInited.load(), 1);
-    EXPECT_FALSE(g_PlayerPorts[3].m_hZoomMutex.IsOpen());
+    EXPECT_EQ(g_PlayerPorts[3].m_Sound.m_Device.m_bInited.load(), 1);
+    EXPECT_FALSE(g_PlayerPorts[3].m_View.m_hZoomMutex.IsOpen());
     EXPECT_EQ(Tavlo_MP4Play_RealeseDDraw(), 1) << "released twice";
     ExpectTornDown("released again");
 }

@@ -49,7 +49,7 @@ TEST_F(SoundChoiceTest, InitFailsWhileNoOutputOpensAndTriesAgainLater)
     CSound sound;
     EXPECT_EQ(sound.Init(), 0);
     EXPECT_EQ(g_pDirectSound.load(), nullptr);
-    EXPECT_EQ(sound.m_bInited.load(), 0);
+    EXPECT_EQ(sound.m_Device.m_bInited.load(), 0);
     EXPECT_EQ(TavloPlatform_GetSoundOutput(), -1);
     std::vector<uint8_t> block(kPcmBlockBytes, 1);
     EXPECT_EQ(sound.Play(), 0);

@@ -41,9 +41,9 @@ protected:
 
     static int32_t FullBlocks(CSound& sound)
     {
-        std::lock_guard ring(sound.m_csRing);
+        std::lock_guard ring(sound.m_RingState.m_csRing);
         int32_t n = 0;
-        for (int32_t full : sound.m_bBlockFull)
+        for (int32_t full : sound.m_RingState.m_bBlockFull)
             n += full;
         return n;
     }
@@ -126,7 +126,7 @@ TEST_F(SoundOutputTest, EmptyRingPlaysSilenceAndBanksAtMostSixteenFreeCounts)
         played = blocks;
         EXPECT_EQ(test::FreeCounts(*sound), counts) << "after " << blocks << " blocks";
     }
-    EXPECT_EQ(sound->m_nLastRead, 0) << "silence does not move the ring on";
+    EXPECT_EQ(sound->m_RingState.m_nLastRead, 0) << "silence does not move the ring on";
     const auto heard = CaptureClock::Read(start, CaptureClock::Now() - start);
     EXPECT_EQ(test::FirstNonZero(heard), -1);
     sound->Stop();
@@ -144,8 +144,8 @@ TEST_F(SoundOutputTest, PushIntoAFullNextBlockIsDroppedAndReturnsOne)
     const auto before = Clock::now();
     EXPECT_EQ(test::PushBlockOf(*sound, blocks[16], 0, 1), 1) << "dropped, still 1";
     EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(400)) << "a push with noWait does not wait";
-    EXPECT_EQ(sound->m_nLastWritten, 0) << "the 16th push filled block 0";
-    EXPECT_EQ(sound->m_Ring[1][0], 100 & 0xFF) << "block 1 keeps the first push";
+    EXPECT_EQ(sound->m_RingState.m_nLastWritten, 0) << "the 16th push filled block 0";
+    EXPECT_EQ(sound->m_RingState.m_Ring[1][0], 100 & 0xFF) << "block 1 keeps the first push";
 
     // Played, the ring gives the 16 blocks in order and nothing of the dropped one.
     ASSERT_EQ(sound->Play(), 1);
@@ -168,7 +168,7 @@ TEST_F(SoundOutputTest, WaitingPushWithoutAFreeCountGivesUpAfterHalfASecond)
     EXPECT_EQ(test::PushBlockOf(*sound, block, 0, 0), 0);
     EXPECT_GE(Clock::now() - before, std::chrono::milliseconds(450));
     EXPECT_EQ(FullBlocks(*sound), 0) << "the block is dropped";
-    sound->m_hFreeSem.Release(1);
+    sound->m_RingState.m_hFreeSem.Release(1);
     EXPECT_EQ(test::PushBlockOf(*sound, block, 0, 0), 1) << "a free count lets it through";
     EXPECT_EQ(FullBlocks(*sound), 1);
 }
@@ -183,8 +183,8 @@ TEST_F(SoundOutputTest, ShortPushFillsTheRestOfItsBlockWithSilence)
     clock.AdvanceBlocks(1); // block 1 taken
     const std::vector<int16_t> quiet(kBlockFrames / 2, 500);
     ASSERT_EQ(sound->PushBlock(reinterpret_cast<const uint8_t*>(quiet.data()), 320, 1), 1);
-    std::lock_guard ring(sound->m_csRing);
-    const int16_t* block = reinterpret_cast<const int16_t*>(sound->m_Ring[1].data());
+    std::lock_guard ring(sound->m_RingState.m_csRing);
+    const int16_t* block = reinterpret_cast<const int16_t*>(sound->m_RingState.m_Ring[1].data());
     EXPECT_EQ(block[0], 500);
     EXPECT_EQ(block[159], 500);
     for (int f = 160; f < kBlockFrames; ++f)
@@ -263,9 +263,9 @@ TEST_F(SoundOutputTest, VolumeMapsToTheTopThirdOfTheDeviceRangeAndBack)
     for (const VolumeCase& c : cases) {
         EXPECT_EQ(CSound::ToDeviceVolume(c.volume), c.device) << c.volume;
         EXPECT_EQ(sound->SetVolume(c.volume), 1);
-        EXPECT_EQ(sound->m_nVolume.load(), c.device);
+        EXPECT_EQ(sound->m_Volume.m_nVolume.load(), c.device);
         int32_t applied = 1;
-        sound->m_pDSBuffer.load()->GetVolume(&applied);
+        sound->m_Device.m_pDSBuffer.load()->GetVolume(&applied);
         EXPECT_EQ(applied, c.device) << "applied to the buffer";
         int32_t read = 0;
         ASSERT_TRUE(sound->GetVolume(read));
@@ -275,7 +275,7 @@ TEST_F(SoundOutputTest, VolumeMapsToTheTopThirdOfTheDeviceRangeAndBack)
     int32_t read = 0;
     ASSERT_TRUE(sound->GetVolume(read));
     EXPECT_EQ(read, -131070) << "muted";
-    EXPECT_EQ(sound->m_nVolume.load(), -3334) << "muting leaves the stored volume";
+    EXPECT_EQ(sound->m_Volume.m_nVolume.load(), -3334) << "muting leaves the stored volume";
 
     CSound uninitialised;
     EXPECT_EQ(uninitialised.SetVolume(65535), 0);
@@ -310,16 +310,17 @@ TEST_F(SoundOutputTest, PlayTwiceStartsOneWriterAndOnePlay)
 {
     auto sound = Output();
     ASSERT_EQ(sound->Play(), 1);
-    const auto writer = sound->m_hWriterThread.get_id();
+    const auto writer = sound->m_Writer.m_hWriterThread.get_id();
     clock.AdvanceBlocks(3);
     const uint32_t cursor = test::PlayCursor(*sound);
     ASSERT_EQ(sound->Play(), 1);
-    EXPECT_EQ(sound->m_hWriterThread.get_id(), writer);
+    EXPECT_EQ(sound->m_Writer.m_hWriterThread.get_id(), writer);
     EXPECT_EQ(test::PlayCursor(*sound), cursor) << "the buffer goes on, not started again";
     sound->Stop();
     EXPECT_EQ(test::PlayCursor(*sound), cursor) << "stopped where it was";
     ASSERT_EQ(sound->Play(), 1);
-    EXPECT_NE(sound->m_hWriterThread.get_id(), std::thread::id()) << "a new writer after a stop";
+    EXPECT_NE(sound->m_Writer.m_hWriterThread.get_id(), std::thread::id())
+        << "a new writer after a stop";
     sound->Stop();
 }
 
@@ -362,9 +363,9 @@ TEST_F(SoundOutputTest, StopReturnsWithinHalfASecondWithTheWriterEnded)
         const auto before = Clock::now();
         sound.Stop();
         EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(500)) << c.name;
-        EXPECT_FALSE(sound.m_hWriterThread.joinable()) << c.name;
-        EXPECT_EQ(sound.m_bPlaying.load(), 0) << c.name;
-        if (auto buffer = sound.m_pDSBuffer.load()) {
+        EXPECT_FALSE(sound.m_Writer.m_hWriterThread.joinable()) << c.name;
+        EXPECT_EQ(sound.m_Device.m_bPlaying.load(), 0) << c.name;
+        if (auto buffer = sound.m_Device.m_pDSBuffer.load()) {
             EXPECT_FALSE(buffer->IsPlaying()) << c.name;
             // The writer wrote its 16 blocks of silence before it ended.
             void* p1 = nullptr;
@@ -388,13 +389,13 @@ TEST_F(SoundOutputTest, StopSilencesTheRingButKeepsItsFlagsAndIndices)
         test::PushBlockOf(*sound, level, 0, 1);
     clock.AdvanceBlocks(2);
     sound->Stop();
-    std::lock_guard ring(sound->m_csRing);
-    EXPECT_EQ(sound->m_nLastWritten, 7);
-    EXPECT_EQ(sound->m_nLastRead, 2);
+    std::lock_guard ring(sound->m_RingState.m_csRing);
+    EXPECT_EQ(sound->m_RingState.m_nLastWritten, 7);
+    EXPECT_EQ(sound->m_RingState.m_nLastRead, 2);
     int32_t full = 0;
     for (uint32_t i = 0; i < kRingBlocks; ++i) {
-        full += sound->m_bBlockFull[i];
-        for (uint8_t byte : sound->m_Ring[i])
+        full += sound->m_RingState.m_bBlockFull[i];
+        for (uint8_t byte : sound->m_RingState.m_Ring[i])
             ASSERT_EQ(byte, 0) << "block " << i;
     }
     EXPECT_EQ(full, 5);
@@ -413,7 +414,7 @@ TEST_F(SoundOutputTest, WriteBlockWaitsUntilTheCursorHasLeftTheBlockSaveTheLast)
         {9600, 9600, 1}, {9600, 10238, 1},
     };
     auto sound = Output(); // never played: no writer, the test writes
-    auto buffer = sound->m_pDSBuffer.load();
+    auto buffer = sound->m_Device.m_pDSBuffer.load();
     const std::vector<int16_t> level(kBlockFrames, 777);
     for (const WriteCase& c : cases) {
         buffer->Play(0, 0, platform::kPlayLooping);
@@ -422,11 +423,13 @@ TEST_F(SoundOutputTest, WriteBlockWaitsUntilTheCursorHasLeftTheBlockSaveTheLast)
         buffer->Stop();
         ASSERT_EQ(test::PlayCursor(*sound), c.cursor);
         test::PushBlockOf(*sound, level, 0, 1);
-        sound->m_nWriteOffset = c.offset;
-        sound->m_hNotifyEvent->Set();
+        sound->m_Writer.m_nWriteOffset = c.offset;
+        sound->m_Writer.m_hNotifyEvent->Set();
         EXPECT_EQ(sound->WriteBlock(false), c.written) << c.offset << " at cursor " << c.cursor;
-        EXPECT_EQ(sound->m_nWriteOffset.load(), c.written ? (c.offset + kPcmBlockBytes) % kSoundBufferBytes : c.offset);
-        EXPECT_EQ(sound->m_hNotifyEvent->IsSet(), c.written == 1) << "a refused block resets the notify event";
+        EXPECT_EQ(sound->m_Writer.m_nWriteOffset.load(),
+                  c.written ? (c.offset + kPcmBlockBytes) % kSoundBufferBytes : c.offset);
+        EXPECT_EQ(sound->m_Writer.m_hNotifyEvent->IsSet(), c.written == 1)
+            << "a refused block resets the notify event";
         EXPECT_EQ(FullBlocks(*sound), c.written ? 0 : 1) << "a written block takes the ring block";
         std::vector<uint8_t> taken(kPcmBlockBytes);
         sound->PopBlock(taken.data());
@@ -441,16 +444,16 @@ TEST_F(SoundOutputTest, LostBufferIsRestoredAtTheNextBlockWhichIsNotWritten)
     ASSERT_EQ(sound->Play(), 1);
     clock.Watch(*sound);
     clock.AdvanceBlocks(3);
-    const uint32_t offset = sound->m_nWriteOffset.load();
+    const uint32_t offset = sound->m_Writer.m_nWriteOffset.load();
     ASSERT_EQ(TavloPlatform_LoseSoundBuffers(), 1);
     unwatched.AdvanceBlocks(1);
-    auto buffer = sound->m_pDSBuffer.load();
+    auto buffer = sound->m_Device.m_pDSBuffer.load();
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     while (buffer->IsLost() && Clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_FALSE(buffer->IsLost()) << "the writer restores it";
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(sound->m_nWriteOffset.load(), offset) << "that block is not written";
+    EXPECT_EQ(sound->m_Writer.m_nWriteOffset.load(), offset) << "that block is not written";
     sound->Stop();
 }
 
@@ -464,7 +467,7 @@ TEST_F(SoundOutputTest, NothingWorksBeforeInit)
     EXPECT_EQ(block[0], 0x5A) << "out untouched";
     EXPECT_EQ(sound.WriteBlock(true), 0);
     sound.Stop();
-    EXPECT_FALSE(sound.m_hWriterThread.joinable());
+    EXPECT_FALSE(sound.m_Writer.m_hWriterThread.joinable());
     EXPECT_EQ(sound.Init(), 1);
     EXPECT_EQ(sound.Init(), 1) << "Init again keeps the buffer";
     EXPECT_EQ(sound.PushBlock(nullptr, 640, 1), 0) << "no data";
@@ -481,13 +484,13 @@ TEST_F(SoundOutputTest, DeviceIsSharedAndOutlivesTheTeardown)
     EXPECT_EQ(device->CooperativeLevel(), platform::kLevelPriority);
     ASSERT_EQ(b.Init(), 1);
     EXPECT_EQ(g_pDirectSound.load(), device);
-    EXPECT_NE(a.m_pDSBuffer.load(), b.m_pDSBuffer.load());
+    EXPECT_NE(a.m_Device.m_pDSBuffer.load(), b.m_Device.m_pDSBuffer.load());
     a.Teardown();
-    EXPECT_EQ(a.m_bInited.load(), 0);
-    EXPECT_EQ(a.m_pDSBuffer.load(), nullptr);
+    EXPECT_EQ(a.m_Device.m_bInited.load(), 0);
+    EXPECT_EQ(a.m_Device.m_pDSBuffer.load(), nullptr);
     EXPECT_EQ(g_pDirectSound.load(), device);
     EXPECT_EQ(a.Init(), 1) << "a new buffer after the teardown";
-    EXPECT_NE(a.m_pDSBuffer.load(), nullptr);
+    EXPECT_NE(a.m_Device.m_pDSBuffer.load(), nullptr);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 #pragma once
-// The caller's side of the decoder wrapper: the seven values a play thread keeps.
+// The caller's side of the decoder wrapper: the picture a play thread keeps.
 
 #include <cstdint>
 #include <vector>
@@ -8,19 +8,12 @@
 
 namespace tavlo::test {
 
-struct Kept {
-    uint8_t* y = nullptr;
-    uint8_t* u = nullptr;
-    uint8_t* v = nullptr;
-    int32_t width = 0, height = 0, stride = 0, type = 0;
-};
-
-inline int32_t DecodeInto(CVideoDecoder& d, const uint8_t* data, int32_t len, Kept& k)
+inline int32_t DecodeInto(CVideoDecoder& d, const uint8_t* data, int32_t len, PictureView& k)
 {
-    return d.Decode(data, len, k.y, k.u, k.v, k.width, k.height, k.stride, k.type);
+    return d.Decode(data, len, k);
 }
 
-inline int32_t DecodeInto(CVideoDecoder& d, const std::vector<uint8_t>& payload, Kept& k)
+inline int32_t DecodeInto(CVideoDecoder& d, const std::vector<uint8_t>& payload, PictureView& k)
 {
     return DecodeInto(d, payload.data(), static_cast<int32_t>(payload.size()), k);
 }

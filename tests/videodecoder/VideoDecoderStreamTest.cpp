@@ -7,20 +7,26 @@
 #include "VideoEncoder.h"
 
 namespace tavlo {
+namespace videoenc {
+void PrintTo(Codec codec, std::ostream* os)
+{
+    *os << (codec == Codec::H264 ? "H.264" : "H.265");
+}
+} // namespace videoenc
+
 namespace {
 
-using test::Kept;
 using videoenc::Codec;
 
-int32_t Decode(CVideoDecoder& d, const std::vector<uint8_t>& payload, Kept& k)
+int32_t Decode(CVideoDecoder& d, const std::vector<uint8_t>& payload, PictureView& k)
 {
     return test::DecodeInto(d, payload, k);
 }
 
-double Psnr(const Kept& k, int index)
+double Psnr(const PictureView& k, int index)
 {
-    const auto src = videoenc::SyntheticPicture(k.width, k.height, index);
-    return videoenc::PicturePsnr(src, k.y, k.u, k.v, k.stride, k.stride / 2);
+    const auto src = videoenc::SyntheticPicture(k.nWidth, k.nHeight, index);
+    return videoenc::PicturePsnr(src, k.pY, k.pU, k.pV, k.nStride, k.nStride / 2);
 }
 
 class VideoDecoderStreams : public testing::TestWithParam<Codec> {};
@@ -34,13 +40,13 @@ TEST_P(VideoDecoderStreams, DecodeRecoverAndKeepTheLastPicture)
     CVideoDecoder dec;
     dec.CreateInstance();
     ASSERT_EQ(dec.m_bCreated, 1);
-    Kept k;
+    PictureView k;
     for (int i = 0; i < gop + 2; ++i) {
         SCOPED_TRACE(i);
         ASSERT_EQ(Decode(dec, frames[size_t(i)].data, k), 0);
-        EXPECT_EQ(k.width, w);
-        EXPECT_EQ(k.height, h);
-        EXPECT_EQ(k.type, 0);
+        EXPECT_EQ(k.nWidth, w);
+        EXPECT_EQ(k.nHeight, h);
+        EXPECT_EQ(k.nOutputType, 0);
         EXPECT_GT(Psnr(k, i), 35.0);
     }
     const int last = gop + 1;
@@ -50,16 +56,16 @@ TEST_P(VideoDecoderStreams, DecodeRecoverAndKeepTheLastPicture)
     EXPECT_EQ(dec.m_bCreated, 1);
     EXPECT_NE(dec.m_hDecoder, firstInstance);
     // The kept picture is the player's copy of the last good one.
-    EXPECT_EQ(k.width, w);
-    EXPECT_EQ(k.height, h);
-    ASSERT_NE(k.y, nullptr);
+    EXPECT_EQ(k.nWidth, w);
+    EXPECT_EQ(k.nHeight, h);
+    ASSERT_NE(k.pY, nullptr);
     EXPECT_GT(Psnr(k, last), 35.0);
-    const Kept copy = k;
+    const PictureView copy = k;
     // The fresh instance has no references until the next key frame: no picture,
     // and each refusal replaces it again; the copy stays the kept picture.
     for (int i = last + 1; i < 2 * gop; ++i) {
         EXPECT_EQ(Decode(dec, frames[size_t(i)].data, k), -1) << i;
-        EXPECT_EQ(k.y, copy.y);
+        EXPECT_EQ(k.pY, copy.pY);
     }
     EXPECT_GT(Psnr(k, last), 35.0);
     for (int i = 2 * gop; i < 3 * gop; ++i) {
@@ -88,10 +94,10 @@ TEST(VideoDecoderSizes, LargestPictureAndOneBeyond)
         const auto frames = videoenc::EncodeSynthetic(Codec::H264, c.w, c.h, 1, 1, 25);
         ASSERT_EQ(frames.size(), 1u);
         CVideoDecoder dec;
-        Kept k;
+        PictureView k;
         EXPECT_EQ(Decode(dec, frames[0].data, k), c.expected);
-        EXPECT_EQ(k.width, c.w);
-        EXPECT_EQ(k.height, c.h);
+        EXPECT_EQ(k.nWidth, c.w);
+        EXPECT_EQ(k.nHeight, c.h);
         EXPECT_EQ(dec.m_bCreated, 1); // a refused picture keeps the instance
         if (c.expected == 0) {
             EXPECT_GT(Psnr(k, 0), 35.0);

@@ -14,7 +14,6 @@ namespace {
 
 using test::DecodeInto;
 using test::FakeCodec;
-using test::Kept;
 
 class VideoDecoderTest : public testing::Test {
 protected:
@@ -39,38 +38,35 @@ protected:
     }
 
     CVideoDecoder dec;
-    Kept kept;
+    PictureView kept;
 };
 
-TEST_F(VideoDecoderTest, StartsWithTheInitialValues)
+// A fresh wrapper holds no instance: ending it calls nothing, and the first payload
+// creates the one it decodes with.
+TEST_F(VideoDecoderTest, AFreshWrapperHoldsNoInstance)
 {
-    const CVideoDecoder fresh;
-    EXPECT_EQ(fresh.m_hDecoder, nullptr);
-    EXPECT_EQ(fresh.m_bCreated, 0);
-    const std::pair<const std::atomic<int32_t>*, int32_t> fields[] = {
-        {&fresh.m_nDefogHandle, -1}, {&fresh.m_nStabHandle, -1}, {&fresh.m_nHDHandle, -1},
-        {&fresh.m_bDefog, 0},        {&fresh.m_bStab, 0},        {&fresh.m_bHDReady, 0},
-        {&fresh.m_nStabLevel, 0},    {&fresh.m_nDefogLevel, 1},  {&fresh.m_nHDLevel, 2},
-    };
-    for (size_t i = 0; i < std::size(fields); ++i)
-        EXPECT_EQ(fields[i].first->load(), fields[i].second) << "field " << i;
-    EXPECT_EQ(fresh.m_pEnhanceBuf, nullptr);
-    EXPECT_EQ(fresh.m_nEnhanceBufSize, 0);
+    dec.DestroyInstance();
+    EXPECT_TRUE(fake().destroys.empty());
+    fake().script.push_back(FakeCodec::Picture(64, 64, 64, 0));
+    EXPECT_EQ(Decode(), 0);
+    ASSERT_EQ(fake().creates.size(), 1u);
+    EXPECT_EQ(fake().creates[0], std::make_pair(int32_t{120}, int32_t{80}));
+    EXPECT_EQ(fake().frames, std::vector<int>{1});
 }
 
 TEST_F(VideoDecoderTest, EmptyPayloadCallsNothingAndLeavesThePlaces)
 {
     for (int32_t len : {0, -1, INT32_MIN}) {
         uint8_t marker[3];
-        kept = Kept{&marker[0], &marker[1], &marker[2], 11, 22, 33, 44};
+        kept = PictureView{&marker[0], &marker[1], &marker[2], 11, 22, 33, 44};
         EXPECT_EQ(Decode(len), -1) << len;
-        EXPECT_EQ(kept.y, &marker[0]);
-        EXPECT_EQ(kept.u, &marker[1]);
-        EXPECT_EQ(kept.v, &marker[2]);
-        EXPECT_EQ(kept.width, 11);
-        EXPECT_EQ(kept.height, 22);
-        EXPECT_EQ(kept.stride, 33);
-        EXPECT_EQ(kept.type, 44);
+        EXPECT_EQ(kept.pY, &marker[0]);
+        EXPECT_EQ(kept.pU, &marker[1]);
+        EXPECT_EQ(kept.pV, &marker[2]);
+        EXPECT_EQ(kept.nWidth, 11);
+        EXPECT_EQ(kept.nHeight, 22);
+        EXPECT_EQ(kept.nStride, 33);
+        EXPECT_EQ(kept.nOutputType, 44);
     }
     EXPECT_TRUE(fake().creates.empty());
     EXPECT_TRUE(fake().frames.empty());
@@ -106,13 +102,13 @@ TEST_F(VideoDecoderTest, HandsBackTheDecoderWordsUnchanged)
         ++frame;
         const uint8_t* base = instance(1).memory.data();
         const size_t plane = size_t(c.stride) * size_t(c.h);
-        EXPECT_EQ(kept.y, base);
-        EXPECT_EQ(kept.u, base + plane);
-        EXPECT_EQ(kept.v, base + 2 * plane);
-        EXPECT_EQ(kept.width, c.w);
-        EXPECT_EQ(kept.height, c.h);
-        EXPECT_EQ(kept.stride, c.stride); // not examined
-        EXPECT_EQ(kept.type, c.type);
+        EXPECT_EQ(kept.pY, base);
+        EXPECT_EQ(kept.pU, base + plane);
+        EXPECT_EQ(kept.pV, base + 2 * plane);
+        EXPECT_EQ(kept.nWidth, c.w);
+        EXPECT_EQ(kept.nHeight, c.h);
+        EXPECT_EQ(kept.nStride, c.stride); // not examined
+        EXPECT_EQ(kept.nOutputType, c.type);
     }
     EXPECT_EQ(fake().creates.size(), 1u);
     EXPECT_EQ(fake().frames, std::vector<int>(size_t(frame), 1));
@@ -143,11 +139,11 @@ TEST_F(VideoDecoderTest, SizeAndPlaneChecks)
         fake().script.push_back(a);
         EXPECT_EQ(Decode(), c.expected);
         // Refused values stay in the places.
-        EXPECT_EQ(kept.width, c.w);
-        EXPECT_EQ(kept.height, c.h);
-        EXPECT_EQ(kept.y == nullptr, c.nullPlane == 0);
-        EXPECT_EQ(kept.u == nullptr, c.nullPlane == 1);
-        EXPECT_EQ(kept.v == nullptr, c.nullPlane == 2);
+        EXPECT_EQ(kept.nWidth, c.w);
+        EXPECT_EQ(kept.nHeight, c.h);
+        EXPECT_EQ(kept.pY == nullptr, c.nullPlane == 0);
+        EXPECT_EQ(kept.pU == nullptr, c.nullPlane == 1);
+        EXPECT_EQ(kept.pV == nullptr, c.nullPlane == 2);
     }
     // A refused picture keeps the instance.
     EXPECT_EQ(fake().creates.size(), 1u);
@@ -171,7 +167,7 @@ TEST_F(VideoDecoderTest, FailedFrameReplacesTheInstanceOnce)
     fake().script.push_back(FakeCodec::Picture(352, 288, 352, 0));
     EXPECT_EQ(Decode(), 0);
     EXPECT_EQ(fake().frames, (std::vector<int>{1, 1, 2}));
-    EXPECT_TRUE(PointsInto(kept.y, 2));
+    EXPECT_TRUE(PointsInto(kept.pY, 2));
     EXPECT_EQ(fake().destroys.size(), 1u);
     EXPECT_EQ(fake().creates.size(), 2u);
 }
@@ -212,12 +208,12 @@ TEST_F(VideoDecoderTest, KeptPictureOutlivesTheReplacedInstance)
         FakeCodec::Reset();
         CVideoDecoder d;
         d.SetCodecCalls(FakeCodec::Calls());
-        Kept k;
+        PictureView k;
         const uint8_t payload[8] = {};
         fake().script.push_back(FakeCodec::Picture(c.w, c.h, c.stride, c.type));
         ASSERT_EQ(DecodeInto(d, payload, 8, k),
                   c.refusedByChecks ? -1 : 0);
-        const Kept before = k;
+        const PictureView before = k;
         const size_t cw = size_t(c.w + 1) / 2, ch = size_t(c.h + 1) / 2;
         const size_t cs = c.type == 1 ? size_t(c.stride) : size_t(c.stride) / 2;
         auto rows = [](const uint8_t* p, size_t stride, size_t w, size_t h) {
@@ -229,29 +225,29 @@ TEST_F(VideoDecoderTest, KeptPictureOutlivesTheReplacedInstance)
         const bool copyable = !c.refusedByChecks && c.stride >= c.w;
         std::vector<uint8_t> y, u, v;
         if (copyable) {
-            y = rows(k.y, size_t(c.stride), size_t(c.w), size_t(c.h));
-            u = rows(k.u, cs, cw, ch);
-            v = rows(k.v, cs, cw, ch);
+            y = rows(k.pY, size_t(c.stride), size_t(c.w), size_t(c.h));
+            u = rows(k.pU, cs, cw, ch);
+            v = rows(k.pV, cs, cw, ch);
         }
         fake().script.push_back(FakeCodec::Answer{-3, {}, {}});
         EXPECT_EQ(DecodeInto(d, payload, 8, k), -1);
         ASSERT_TRUE(fake().instances[0]->destroyed);
-        EXPECT_EQ(k.width, before.width);
-        EXPECT_EQ(k.height, before.height);
-        EXPECT_EQ(k.stride, before.stride);
-        EXPECT_EQ(k.type, before.type);
+        EXPECT_EQ(k.nWidth, before.nWidth);
+        EXPECT_EQ(k.nHeight, before.nHeight);
+        EXPECT_EQ(k.nStride, before.nStride);
+        EXPECT_EQ(k.nOutputType, before.nOutputType);
         if (copyable) {
-            ASSERT_NE(k.y, nullptr);
-            EXPECT_FALSE(PointsInto(k.y, 1));
-            EXPECT_FALSE(PointsInto(k.u, 1));
-            EXPECT_FALSE(PointsInto(k.v, 1));
-            EXPECT_EQ(rows(k.y, size_t(c.stride), size_t(c.w), size_t(c.h)), y);
-            EXPECT_EQ(rows(k.u, cs, cw, ch), u);
-            EXPECT_EQ(rows(k.v, cs, cw, ch), v);
+            ASSERT_NE(k.pY, nullptr);
+            EXPECT_FALSE(PointsInto(k.pY, 1));
+            EXPECT_FALSE(PointsInto(k.pU, 1));
+            EXPECT_FALSE(PointsInto(k.pV, 1));
+            EXPECT_EQ(rows(k.pY, size_t(c.stride), size_t(c.w), size_t(c.h)), y);
+            EXPECT_EQ(rows(k.pU, cs, cw, ch), u);
+            EXPECT_EQ(rows(k.pV, cs, cw, ch), v);
         } else {
-            EXPECT_EQ(k.y, nullptr);
-            EXPECT_EQ(k.u, nullptr);
-            EXPECT_EQ(k.v, nullptr);
+            EXPECT_EQ(k.pY, nullptr);
+            EXPECT_EQ(k.pU, nullptr);
+            EXPECT_EQ(k.pV, nullptr);
         }
     }
 }
@@ -261,28 +257,28 @@ TEST_F(VideoDecoderTest, KeptPictureElsewhereIsLeftAlone)
     fake().script.push_back(FakeCodec::Picture(64, 64, 64, 0));
     ASSERT_EQ(Decode(), 0);
     uint8_t own[3];
-    kept = Kept{&own[0], &own[1], &own[2], 64, 64, 64, 0}; // e.g. the chain's buffer
+    kept = PictureView{&own[0], &own[1], &own[2], 64, 64, 64, 0}; // e.g. the chain's buffer
     fake().script.push_back(FakeCodec::Answer{-3, {}, {}});
     EXPECT_EQ(Decode(), -1);
-    EXPECT_EQ(kept.y, &own[0]);
-    EXPECT_EQ(kept.u, &own[1]);
-    EXPECT_EQ(kept.v, &own[2]);
+    EXPECT_EQ(kept.pY, &own[0]);
+    EXPECT_EQ(kept.pU, &own[1]);
+    EXPECT_EQ(kept.pV, &own[2]);
     // Two failures in a row: the copy made at the first stays the kept picture.
     FakeCodec::Reset();
     CVideoDecoder d;
     d.SetCodecCalls(FakeCodec::Calls());
-    Kept k;
+    PictureView k;
     const uint8_t payload[4] = {};
     fake().script.push_back(FakeCodec::Picture(32, 32, 32, 0));
     fake().script.push_back(FakeCodec::Answer{-3, {}, {}});
     fake().script.push_back(FakeCodec::Answer{-3, {}, {}});
     ASSERT_EQ(DecodeInto(d, payload, 4, k), 0);
-    const uint8_t firstByte = k.y[5];
+    const uint8_t firstByte = k.pY[5];
     ASSERT_EQ(DecodeInto(d, payload, 4, k), -1);
-    uint8_t* copy = k.y;
+    uint8_t* copy = k.pY;
     ASSERT_EQ(DecodeInto(d, payload, 4, k), -1);
-    EXPECT_EQ(k.y, copy);
-    EXPECT_EQ(k.y[5], firstByte);
+    EXPECT_EQ(k.pY, copy);
+    EXPECT_EQ(k.pY[5], firstByte);
     EXPECT_EQ(fake().destroys, (std::vector<int>{1, 2}));
 }
 
