@@ -1,13 +1,18 @@
 #pragma once
 // Helpers of the input tests: a private temporary folder, recordings written into
-// it, and the frame records a reader hands back.
+// it, the frame records a reader hands back, and threads joined within a limit.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <string>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "RecWriter.h"
@@ -43,6 +48,42 @@ public:
 
 private:
     std::string m_path;
+};
+
+// A thread of a test, joined within a time limit. A thread still running at the
+// limit fails the test and ends the process: it may still use the test's objects.
+class TestThread {
+public:
+    static constexpr std::chrono::seconds kJoinLimit{30};
+
+    template <class Body>
+    explicit TestThread(Body body)
+        : m_thread([this, body = std::move(body)]() mutable {
+              body();
+              m_ended.set_value();
+          })
+    {
+    }
+    ~TestThread() { Join(); }
+    TestThread(const TestThread&) = delete;
+    TestThread& operator=(const TestThread&) = delete;
+
+    void Join(std::chrono::milliseconds limit = kJoinLimit)
+    {
+        if (!m_thread.joinable())
+            return;
+        if (m_end.wait_for(limit) != std::future_status::ready) {
+            ADD_FAILURE() << "a test thread did not end within " << limit.count() << " ms";
+            std::fflush(stdout);
+            std::_Exit(1);
+        }
+        m_thread.join();
+    }
+
+private:
+    std::promise<void> m_ended;
+    std::future<void> m_end = m_ended.get_future();
+    std::thread m_thread;
 };
 
 // The FramePos a reader should give for a frame the writer wrote.

@@ -456,6 +456,31 @@ TEST(MP4File, ClosedReaderAnswersNothing)
     EXPECT_EQ(r.file->Close(), 1);
 }
 
+TEST(MP4File, TheClosedReadersPauseLeavesTheReaderFree)
+{
+    Reader r;
+    std::atomic<bool> done{false};
+    const auto start = std::chrono::steady_clock::now();
+    tavlo::test::TestThread looker([&] {
+        FramePos pos;
+        for (int i = 0; i < 5; ++i) {
+            r.file->GetKeyFramePosEx(0, 2, &pos);
+            r.file->Seek(0, 1);
+        }
+        done = true;
+    });
+    // Ten pauses of 40 ms. Were the mutex held through them, this thread would get
+    // in only between two pauses: a few hundred calls, against millions.
+    long calls = 0;
+    while (!done && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+        r.file->VideoPosition(); // takes the reader's mutex
+        ++calls;
+    }
+    looker.Join();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+    EXPECT_GT(calls, 20000);
+}
+
 class EndMessageTest : public ::testing::Test {
 protected:
     void SetUp() override
