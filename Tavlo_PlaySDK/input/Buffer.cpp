@@ -1,14 +1,9 @@
 #include "input/Buffer.h"
 
-#include <chrono>
 #include <thread>
 #include <utility>
 
 namespace tavlo {
-
-namespace {
-constexpr auto kClosedPause = std::chrono::milliseconds(40);
-} // namespace
 
 CBuffer::CBuffer() = default;
 

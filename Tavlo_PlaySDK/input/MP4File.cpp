@@ -1,6 +1,5 @@
 #include "input/MP4File.h"
 
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -18,7 +17,6 @@ constexpr uint32_t kAudioTailBytes = 1024;
 constexpr uint32_t kIndexedWithoutKeys = CMP4File::kIndexCapacity - 1;
 constexpr uint32_t kRewindPos = kSysHeadLen;
 constexpr uint32_t kTotalsUnknown = 500;
-constexpr auto kClosedPause = std::chrono::milliseconds(40);
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
@@ -222,6 +220,8 @@ void CMP4File::ScanTail()
         const FrameHeader header = LoadFrameHeader(tail.get() + at);
         if (kind == 2 || !IsAudioFrame(header))
             last = header;
+        // Kinds 1 and 3 go on while 5 bytes or more are left, kind 2 while any is.
+        // The two agree: a search over fewer than 5 bytes finds nothing.
         q = at + kFrameHeaderLen + header.dataLen;
         if (kind == 2 ? !(q < got) : !(q + 4 < got))
             break;

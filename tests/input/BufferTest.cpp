@@ -4,6 +4,8 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <ostream>
+#include <string>
 #include <thread>
 
 #include "InputTestSupport.h"
@@ -14,6 +16,18 @@ namespace {
 using namespace tavlo;
 using namespace tavlo::rec;
 using State = CBuffer::CutterState;
+using tavlo::test::ClampCase;
+using tavlo::test::TestThread;
+
+const char* StateName(State state)
+{
+    switch (state) {
+    case State::Searching: return "Searching";
+    case State::ReadingPayload: return "ReadingPayload";
+    case State::HeaderPending: return "HeaderPending";
+    }
+    return "?";
+}
 
 // Stream bytes built frame by frame; payload bytes depend on the frame number.
 struct Stream {
@@ -61,32 +75,24 @@ protected:
         bytes.insert(bytes.end(), payload.begin(), payload.end());
         return buf->InputFrame(bytes.data(), uint32_t(bytes.size()));
     }
-    // Takes every queued video frame without waiting on an empty queue.
-    std::vector<Taken> TakeVideo()
+    // Takes as many frames as are queued, so that no take waits on an empty queue;
+    // a frame the taker drops comes back with a zero header and no payload.
+    std::vector<Taken> TakeVideo() { return TakeQueued(true); }
+    std::vector<Taken> TakeAudio() { return TakeQueued(false); }
+    std::vector<Taken> TakeQueued(bool video)
     {
         std::vector<Taken> out;
-        std::vector<uint8_t> payload(kMaxVideoPayload);
-        while (buf->VideoFrameCount() > 0) {
+        std::vector<uint8_t> payload(video ? kMaxVideoPayload : kMaxAudioPayload);
+        for (int32_t n = video ? buf->VideoFrameCount() : buf->AudioFrameCount(); n > 0; --n) {
             Taken t;
             uint32_t len = 0;
             int32_t w = 0, h = 0;
-            if (buf->GetVideoFrame(&t.header, &w, payload.data(), &len, &h))
+            const int got = video ? buf->GetVideoFrame(&t.header, &w, payload.data(), &len, &h)
+                                  : buf->GetAudioFrame(&t.header, payload.data(), &len);
+            if (got)
                 t.payload.assign(payload.begin(), payload.begin() + len);
             else
-                t.header = FrameHeader{}; // dropped by the taker
-            out.push_back(std::move(t));
-        }
-        return out;
-    }
-    std::vector<Taken> TakeAudio()
-    {
-        std::vector<Taken> out;
-        std::vector<uint8_t> payload(kMaxAudioPayload);
-        while (buf->AudioFrameCount() > 0) {
-            Taken t;
-            uint32_t len = 0;
-            if (buf->GetAudioFrame(&t.header, payload.data(), &len))
-                t.payload.assign(payload.begin(), payload.begin() + len);
+                t.header = FrameHeader{};
             out.push_back(std::move(t));
         }
         return out;
@@ -176,7 +182,10 @@ TEST_P(HeaderSplitTest, ASplitHeaderIsAssembledAsIfWhole)
     ExpectFrames(s, TakeAudio(), {2});
 }
 
-INSTANTIATE_TEST_SUITE_P(Splits, HeaderSplitTest, ::testing::Values(0u, 1u, 10u, 26u, 35u, 36u));
+INSTANTIATE_TEST_SUITE_P(Splits, HeaderSplitTest, ::testing::Values(0u, 1u, 10u, 26u, 35u, 36u),
+                         [](const auto& info) {
+                             return "After" + std::to_string(info.param) + "Bytes";
+                         });
 
 class RunSizeTest : public BufferTest, public ::testing::WithParamInterface<size_t> {};
 
@@ -216,7 +225,8 @@ TEST_P(RunSizeTest, EveryFrameButTheLastComesOutWhole)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, RunSizeTest,
                          ::testing::Values(size_t(36), size_t(37), size_t(100), size_t(1000),
-                                           size_t(4096), size_t(65536), size_t(1) << 20));
+                                           size_t(4096), size_t(65536), size_t(1) << 20),
+                         [](const auto& info) { return std::to_string(info.param) + "Bytes"; });
 
 TEST_F(BufferTest, GarbageWithoutStartCodeQueuesNothingAndArmsTheCallback)
 {
@@ -260,6 +270,11 @@ struct LimitCase {
     State after;
 };
 
+void PrintTo(const LimitCase& c, std::ostream* os)
+{
+    *os << "dataLen " << c.dataLen << ": " << StateName(c.after);
+}
+
 class CutLimitTest : public BufferTest, public ::testing::WithParamInterface<LimitCase> {};
 
 TEST_P(CutLimitTest, AHeaderFoundBySearchMayAnnounceAtMost1024000Bytes)
@@ -276,7 +291,10 @@ TEST_P(CutLimitTest, AHeaderFoundBySearchMayAnnounceAtMost1024000Bytes)
 
 INSTANTIATE_TEST_SUITE_P(Limits, CutLimitTest,
                          ::testing::Values(LimitCase{1024000, State::ReadingPayload},
-                                           LimitCase{1024001, State::Searching}));
+                                           LimitCase{1024001, State::Searching}),
+                         [](const auto& info) {
+                             return "DataLen" + std::to_string(info.param.dataLen);
+                         });
 
 TEST_F(BufferTest, AFailingHeaderBehindAPayloadDiscardsThatFrame)
 {
@@ -335,7 +353,8 @@ TEST_P(FrameCountTest, RunsAreTakenWhileAtMostTheLimitIsQueued)
     EXPECT_EQ(Run(g.Bytes()), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Limits, FrameCountTest, ::testing::Values(0, 1, 100));
+INSTANTIATE_TEST_SUITE_P(Limits, FrameCountTest, ::testing::Values(0, 1, 100),
+                         [](const auto& info) { return "Limit" + std::to_string(info.param); });
 
 TEST_F(BufferTest, OneRunMayQueueAnyNumberOfFramesUpToTheSemaphoreCount)
 {
@@ -357,12 +376,7 @@ TEST_F(BufferTest, OneRunMayQueueAnyNumberOfFramesUpToTheSemaphoreCount)
     EXPECT_EQ(len, 0u);
 }
 
-struct CapacityCase {
-    uint32_t requested;
-    uint32_t capacity;
-};
-
-class CapacityTest : public BufferTest, public ::testing::WithParamInterface<CapacityCase> {};
+class CapacityTest : public BufferTest, public ::testing::WithParamInterface<ClampCase> {};
 
 TEST_P(CapacityTest, ARunMustFitBesideTheQueuedVideo)
 {
@@ -381,15 +395,21 @@ TEST_P(CapacityTest, ARunMustFitBesideTheQueuedVideo)
 }
 
 INSTANTIATE_TEST_SUITE_P(Clamps, CapacityTest,
-                         ::testing::Values(CapacityCase{10, 1000000}, CapacityCase{0, 1000000},
-                                           CapacityCase{2500000, 2500000},
-                                           CapacityCase{0xFFFFFFFFu, 4000000}));
+                         ::testing::Values(ClampCase{10, 1000000}, ClampCase{0, 1000000},
+                                           ClampCase{2500000, 2500000},
+                                           ClampCase{0xFFFFFFFFu, 4000000}),
+                         tavlo::test::ClampCaseName);
 
 struct CapCase {
     uint32_t video;
     uint32_t audio;
     uint32_t kept;
 };
+
+void PrintTo(const CapCase& c, std::ostream* os)
+{
+    *os << c.video << " video, " << c.audio << " audio: " << c.kept << " audio kept";
+}
 
 class AudioCapTest : public BufferTest, public ::testing::WithParamInterface<CapCase> {};
 
@@ -410,7 +430,11 @@ TEST_P(AudioCapTest, AudioRunsAtMost15FramesAheadOfVideo)
 
 INSTANTIATE_TEST_SUITE_P(Caps, AudioCapTest,
                          ::testing::Values(CapCase{0, 15, 15}, CapCase{0, 16, 15},
-                                           CapCase{0, 40, 15}, CapCase{2, 18, 17}));
+                                           CapCase{0, 40, 15}, CapCase{2, 18, 17}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.video) + "Video" +
+                                    std::to_string(info.param.audio) + "Audio";
+                         });
 
 TEST_F(BufferTest, TheFirstFrameQueuedIsTheOriginEvenWhenAudio)
 {
@@ -591,7 +615,8 @@ TEST_P(ThresholdTest, FiresOnceWhenATakeLeavesTheThresholdOrLess)
     EXPECT_EQ(g_log.bytes, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Edges, ThresholdTest, ::testing::Values(1000001u, 1000000u, 5000u));
+INSTANTIATE_TEST_SUITE_P(Edges, ThresholdTest, ::testing::Values(1000001u, 1000000u, 5000u),
+                         [](const auto& info) { return std::to_string(info.param) + "BytesLeft"; });
 
 TEST_F(SourceBufCallbackTest, TheFirstEmptyWaitAfterOpeningFires)
 {
@@ -616,7 +641,7 @@ TEST_F(BufferTest, TakersGetEveryFrameFromAnotherThread)
     const Recording rec = tavlo::test::PatternRecording(plan, 25, 30000, 8000);
     std::vector<uint32_t> videoNums, audioNums;
     std::atomic<bool> done{false};
-    std::thread video([&] {
+    TestThread video([&] {
         std::vector<uint8_t> payload(kMaxVideoPayload);
         FrameHeader h;
         uint32_t len;
@@ -624,7 +649,7 @@ TEST_F(BufferTest, TakersGetEveryFrameFromAnotherThread)
             if (buf->GetVideoFrame(&h, nullptr, payload.data(), &len, nullptr))
                 videoNums.push_back(h.frameNum);
     });
-    std::thread audio([&] {
+    TestThread audio([&] {
         std::vector<uint8_t> payload(kMaxAudioPayload);
         FrameHeader h;
         uint32_t len;
@@ -643,8 +668,8 @@ TEST_F(BufferTest, TakersGetEveryFrameFromAnotherThread)
     }
     EXPECT_FALSE(stuck);
     done = true;
-    video.join();
-    audio.join();
+    video.Join();
+    audio.Join();
     std::vector<uint32_t> expectVideo, expectAudio;
     for (size_t i = 0; i + 1 < rec.frames.size(); ++i)
         (IsAudioFrame(rec.frames[i].header) ? expectAudio : expectVideo)

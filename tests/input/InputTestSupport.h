@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -85,6 +86,22 @@ private:
     std::future<void> m_end = m_ended.get_future();
     std::thread m_thread;
 };
+
+// A requested buffer capacity and the capacity taken.
+struct ClampCase {
+    uint32_t requested;
+    uint32_t capacity;
+};
+
+inline void PrintTo(const ClampCase& c, std::ostream* os)
+{
+    *os << c.requested << " requested: " << c.capacity << " bytes";
+}
+
+inline std::string ClampCaseName(const ::testing::TestParamInfo<ClampCase>& info)
+{
+    return "Requested" + std::to_string(info.param.requested);
+}
 
 // The FramePos a reader should give for a frame the writer wrote.
 inline FramePos ExpectedPos(const rec::WrittenFrame& frame, const FrameHeader& origin)
