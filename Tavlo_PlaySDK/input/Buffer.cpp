@@ -228,8 +228,12 @@ int CBuffer::QueueWholeFrame(const uint8_t* frame, uint32_t length)
     ResetCutter();
 
     const FrameHeader header = LoadFrameHeader(frame);
-    if (!IsFrameHeader(header) || uint32_t(header.dataLen + kFrameHeaderLen) != length)
-        return 1;
+    if (!IsFrameHeader(header))
+        return 1; // no frame: ignored
+    // A length that does not match the header is refused rather than ignored:
+    // the frame was not taken, and the client is told so.
+    if (uint32_t(header.dataLen + kFrameHeaderLen) != length)
+        return 0;
     PayloadBlock block = AllocPayload(header.dataLen);
     if (!block)
         return 0;

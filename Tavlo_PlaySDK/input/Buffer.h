@@ -37,7 +37,8 @@ public:
 
     // A run of stream bytes of any boundaries; 1 taken or ignored, 0 refused.
     int InputData(const uint8_t* data, uint32_t length);
-    // Exactly one frame: header and dataLen payload bytes.
+    // Exactly one frame: header and dataLen payload bytes; 0, nothing queued, when
+    // length is not 36 + dataLen.
     int InputFrame(const uint8_t* frame, uint32_t length);
 
     // Play thread: payload holds kMaxVideoPayload bytes; width and height change on

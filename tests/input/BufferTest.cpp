@@ -17,6 +17,7 @@ using namespace tavlo;
 using namespace tavlo::rec;
 using State = CBuffer::CutterState;
 using tavlo::test::ClampCase;
+using tavlo::test::FrameLengthCase;
 using tavlo::test::TestThread;
 
 const char* StateName(State state)
@@ -118,6 +119,16 @@ protected:
                       0)
                 << i;
         }
+    }
+
+    // One run of a frame of 100 bytes and the first bytes of the next one.
+    void CutIntoSecondFrame(uint32_t bytes, State expected)
+    {
+        Stream s;
+        s.Video(0, 100);
+        s.Video(1, 100);
+        ASSERT_EQ(Run(s.Slice(0, s.Offset(1) + bytes)), 1);
+        ASSERT_EQ(buf->State(), expected);
     }
 
     std::unique_ptr<CBuffer> buf = std::make_unique<CBuffer>();
@@ -449,18 +460,40 @@ TEST_F(BufferTest, TheFirstFrameQueuedIsTheOriginEvenWhenAudio)
     EXPECT_EQ(first.frameNum, 7u);
 }
 
-TEST_F(BufferTest, WholeFramesMustMatchTheirLength)
+TEST_F(BufferTest, WholeFramesWithoutAFrameStartCodeAreIgnored)
 {
     const FrameHeader h = MakeVideoHeader(1, 0, 0, 0, 100, 16, 16);
     std::vector<uint8_t> bytes(136, 3);
     std::memcpy(bytes.data(), &h, 36);
-    EXPECT_EQ(buf->InputFrame(bytes.data(), 135), 1);
-    EXPECT_EQ(buf->InputFrame(bytes.data(), 36), 1);
     bytes[3] = 0xAA; // a head's start code
     EXPECT_EQ(buf->InputFrame(bytes.data(), 136), 1);
+    EXPECT_EQ(buf->InputFrame(bytes.data(), 35), 1); // shorter than a header
     EXPECT_EQ(buf->VideoFrameCount(), 0);
     EXPECT_EQ(buf->InputFrame(nullptr, 136), 0);
 }
+
+class WholeFrameLengthTest : public BufferTest,
+                             public ::testing::WithParamInterface<FrameLengthCase> {};
+
+TEST_P(WholeFrameLengthTest, OnlyTheLengthTheHeaderAnnouncesIsTaken)
+{
+    // The cutter holds frame 0 back and has begun the header behind it.
+    ASSERT_NO_FATAL_FAILURE(CutIntoSecondFrame(10, State::HeaderPending));
+    const auto bytes = tavlo::test::WholeFrameBytes(MakeVideoHeader(1, 7, 0, 0, 100, 16, 16));
+    EXPECT_EQ(buf->InputFrame(bytes.data(), uint32_t(136 + GetParam().extra)), GetParam().result);
+    // Either way the cutter gave up what it held and searches again.
+    EXPECT_EQ(buf->State(), State::Searching);
+    EXPECT_EQ(buf->QueuedVideoBytes(), GetParam().result ? 136 : 0);
+    const std::vector<Taken> taken = TakeVideo();
+    EXPECT_EQ(Nums(taken), GetParam().result ? std::vector<uint32_t>{7} : std::vector<uint32_t>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, WholeFrameLengthTest,
+                         ::testing::Values(FrameLengthCase{"Whole", 0, 1},
+                                           FrameLengthCase{"OneByteShort", -1, 0},
+                                           FrameLengthCase{"OneByteLong", 1, 0},
+                                           FrameLengthCase{"HeaderOnly", -100, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BufferTest, AWholeFrameAboveThePlayBufferIsQueuedThenDropped)
 {
@@ -506,11 +539,7 @@ TEST_F(BufferTest, AnAudioFrameAbove640BytesIsQueuedThenDropped)
 
 TEST_F(BufferTest, AWholeFrameDiscardsWhatTheCutterHeld)
 {
-    Stream s;
-    s.Video(0, 100);
-    s.Video(1, 100);
-    ASSERT_EQ(Run(s.Slice(0, s.Offset(1) + 50)), 1);
-    ASSERT_EQ(buf->State(), State::ReadingPayload);
+    ASSERT_NO_FATAL_FAILURE(CutIntoSecondFrame(50, State::ReadingPayload));
     ASSERT_EQ(Whole(MakeVideoHeader(2, 9, 0, 0, 5, 16, 16), std::vector<uint8_t>(5, 5)), 1);
     EXPECT_EQ(buf->State(), State::Searching);
     EXPECT_EQ(Nums(TakeVideo()), (std::vector<uint32_t>{0, 9}));

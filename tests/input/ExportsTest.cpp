@@ -255,6 +255,26 @@ TEST_F(PortTest, ANewStreamNeverStartsWithTheFormerOnesFrames)
     EXPECT_EQ(Tavlo_MP4Play_GetSourceBufferRemain(kPort), 0u);
 }
 
+using tavlo::test::FrameLengthCase;
+
+class InputDataExLengthTest : public PortTest,
+                              public ::testing::WithParamInterface<FrameLengthCase> {};
+
+TEST_P(InputDataExLengthTest, AFrameIsTakenOnlyWithTheLengthItsHeaderAnnounces)
+{
+    ASSERT_EQ(OpenStream(), 1);
+    const auto frame = tavlo::test::WholeFrameBytes(MakeVideoHeader(1, 0, 0, 0, 1000, 16, 16));
+    EXPECT_EQ(Tavlo_MP4Play_InputDataEx(kPort, frame.data(), uint32_t(1036 + GetParam().extra)),
+              GetParam().result);
+    EXPECT_EQ(Tavlo_MP4Play_GetSourceBufferRemain(kPort), GetParam().result ? 1036u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, InputDataExLengthTest,
+                         ::testing::Values(FrameLengthCase{"Whole", 0, 1},
+                                           FrameLengthCase{"OneByteShort", -1, 0},
+                                           FrameLengthCase{"OneByteLong", 1, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(PortTest, OpenStreamExRefusesANullHead)
 {
     EXPECT_EQ(Tavlo_MP4Play_OpenStreamEx(kPort, nullptr, 28, 0, 1), 0);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <ostream>
@@ -101,6 +102,26 @@ inline void PrintTo(const ClampCase& c, std::ostream* os)
 inline std::string ClampCaseName(const ::testing::TestParamInfo<ClampCase>& info)
 {
     return "Requested" + std::to_string(info.param.requested);
+}
+
+// A whole frame handed with a length that differs from 36 + dataLen by extra.
+struct FrameLengthCase {
+    const char* name;
+    int32_t extra;
+    int result;
+};
+
+inline void PrintTo(const FrameLengthCase& c, std::ostream* os)
+{
+    *os << (c.extra >= 0 ? "+" : "") << c.extra << " bytes: " << (c.result ? "queued" : "refused");
+}
+
+// The frame, with a spare byte behind it for a length one byte long.
+inline std::vector<uint8_t> WholeFrameBytes(const FrameHeader& header)
+{
+    std::vector<uint8_t> bytes(sizeof header + header.dataLen + 1, 5);
+    std::memcpy(bytes.data(), &header, sizeof header);
+    return bytes;
 }
 
 // The FramePos a reader should give for a frame the writer wrote.
