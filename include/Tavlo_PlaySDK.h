@@ -203,7 +203,10 @@ TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_CloseStream(uint32_t nPort);
 /* A run of stream bytes of any length; frame boundaries need not be kept. */
 TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_InputData(uint32_t nPort, const uint8_t *pBuf,
                                                         uint32_t nSize);
-/* Exactly one frame: its FrameHeader and dataLen payload bytes. */
+/* Exactly one frame: its FrameHeader and dataLen payload bytes, nSize being
+ * 36 + dataLen. 1: queued, or ignored (shorter than a header, or without the
+ * frame start code). 0: not taken (no open stream or no data, the source buffer
+ * full or its frame limit reached, or nSize other than 36 + dataLen). */
 TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_InputDataEx(uint32_t nPort, const uint8_t *pBuf,
                                                           uint32_t nSize);
 /* Bytes of the queued video frames, headers included. */

@@ -1,13 +1,9 @@
 #include "input/Buffer.h"
 
-#include <chrono>
 #include <thread>
+#include <utility>
 
 namespace tavlo {
-
-namespace {
-constexpr auto kClosedPause = std::chrono::milliseconds(40);
-} // namespace
 
 CBuffer::CBuffer() = default;
 
@@ -29,7 +25,6 @@ int CBuffer::Open()
     if (m_bOpen.load())
         return 1;
     ResetCutter();
-    DiscardPending();
     m_nBufBytes = 0;
     m_bSourceBufArmed = 1;
     m_bFirstFrame = 1;
@@ -47,7 +42,6 @@ void CBuffer::Close()
     m_bOpen.store(0, std::memory_order_release);
     m_nBufBytes = 0;
     ResetCutter();
-    DiscardPending();
     m_bSourceBufArmed = 1;
     m_nMaxFrames = kDefaultMaxFrames;
 }
@@ -57,189 +51,208 @@ bool CBuffer::HeaderPasses(const FrameHeader& header)
     return IsFrameHeader(header) && header.dataLen <= kMaxCutPayload;
 }
 
+// Back to Searching; a frame that the cutter held back or was filling is given up.
 void CBuffer::ResetCutter()
 {
+    m_CutterState = CutterState::Searching;
     m_CurHeader = FrameHeader{};
     m_nPayloadGot = 0;
-    m_bPartialHeader = 0;
     m_nPartialBytes = 0;
-}
-
-void CBuffer::DiscardPending()
-{
-    m_PendingFrame.header = FrameHeader{};
-    m_PendingFrame.payload.reset();
+    m_PendingFrame = _frame{};
 }
 
 CBuffer::CutterState CBuffer::State()
 {
     Lock lock(m_cs);
-    if (m_bPartialHeader)
-        return CutterState::HeaderPending;
-    return IsFrameHeader(m_CurHeader) ? CutterState::ReadingPayload : CutterState::Searching;
+    return m_CutterState;
 }
 
-// The checks shared by runs and whole frames: -1 when the input may be cut,
-// otherwise the call's result.
-int CBuffer::CheckRun(uint32_t length)
+CBuffer::RunCheck CBuffer::CheckRun(uint32_t length)
 {
     if (!m_bOpen.load())
-        return 0;
+        return RunCheck::Refused;
     if (length < kFrameHeaderLen)
-        return 1;
+        return RunCheck::Ignored;
     // In 64 bits: a length near 2^32 must not wrap past the capacity.
     if (uint64_t(uint32_t(m_nBufBytes)) + length > m_nBufSize)
-        return 0;
+        return RunCheck::Refused;
     if (int32_t(m_VideoList.size()) > m_nMaxFrames)
-        return 0;
-    return -1;
+        return RunCheck::Refused;
+    return RunCheck::Pass;
 }
 
 int CBuffer::InputData(const uint8_t* data, uint32_t length)
 {
-    if (data == nullptr)
-        return 0;
-    Lock lock(m_cs);
-    const int checked = CheckRun(length);
-    if (checked >= 0)
-        return checked;
-    return Cut(data, length);
-}
-
-int CBuffer::Cut(const uint8_t* data, uint32_t length)
-{
-    auto* cur = reinterpret_cast<uint8_t*>(&m_CurHeader);
-    uint32_t p = 0;
-
-    if (m_bPartialHeader) {
-        // The run completes the header the previous run began (it holds >= 36 bytes).
-        const uint32_t need = kFrameHeaderLen - m_nPartialBytes;
-        std::memcpy(cur + m_nPartialBytes, data, need);
-        m_bPartialHeader = 0;
-        m_nPartialBytes = 0;
-        p = need;
-        if (!HeaderPasses(m_CurHeader)) {
-            DiscardPending();
-            ResetCutter();
-            return 1;
-        }
-        if (HoldsFrame()) {
-            if (!PushFrame(false))
-                return 0;
-        } else {
-            m_PendingFrame.payload = AllocPayload(m_CurHeader.dataLen);
-            if (!m_PendingFrame.payload) {
-                ResetCutter();
-                return 0;
-            }
-        }
-        m_nPayloadGot = 0;
-    } else if (!IsFrameHeader(m_CurHeader)) {
-        uint32_t found = 0;
-        if (!FindStartCode(data, length, kFrameStartCode, found)) {
-            ResetCutter();
-            m_bSourceBufArmed = 1;
-            return 1;
-        }
-        const uint32_t left = length - found;
-        if (left < kFrameHeaderLen) {
-            std::memcpy(cur, data + found, left);
-            m_nPartialBytes = left;
-            m_bPartialHeader = 1;
-            return 1;
-        }
-        std::memcpy(cur, data + found, kFrameHeaderLen);
-        if (m_CurHeader.dataLen > kMaxCutPayload) {
-            ResetCutter();
-            m_bSourceBufArmed = 1;
-            return 1;
-        }
-        m_PendingFrame.payload = AllocPayload(m_CurHeader.dataLen);
-        if (!m_PendingFrame.payload) {
-            ResetCutter();
-            return 0;
-        }
-        m_nPayloadGot = 0;
-        p = found + kFrameHeaderLen;
-    }
-
-    // Reading payload: frame after frame, each queued once the next header passes.
-    for (;;) {
-        const uint32_t wanted = m_CurHeader.dataLen - m_nPayloadGot;
-        if (uint64_t(p) + wanted > length) {
-            const uint32_t rest = length - p;
-            std::memcpy(m_PendingFrame.payload.get() + m_nPayloadGot, data + p, rest);
-            m_nPayloadGot += rest;
-            return 1;
-        }
-        std::memcpy(m_PendingFrame.payload.get() + m_nPayloadGot, data + p, wanted);
-        p += wanted;
-        m_PendingFrame.header = m_CurHeader; // complete, held back
-
-        if (uint64_t(p) + kFrameHeaderLen > length) {
-            const uint32_t rest = length - p;
-            std::memcpy(cur, data + p, rest);
-            m_nPartialBytes = rest;
-            m_bPartialHeader = 1;
-            m_nPayloadGot = 0;
-            return 1;
-        }
-        std::memcpy(cur, data + p, kFrameHeaderLen);
-        if (!HeaderPasses(m_CurHeader)) {
-            DiscardPending();
-            ResetCutter();
-            return 1;
-        }
-        if (!PushFrame(false))
-            return 0;
-        m_nPayloadGot = 0;
-        p += kFrameHeaderLen;
-    }
+    return Accept(Input::Run, data, length);
 }
 
 int CBuffer::InputFrame(const uint8_t* frame, uint32_t length)
 {
-    if (frame == nullptr)
+    return Accept(Input::WholeFrame, frame, length);
+}
+
+// Runs and whole frames pass the same checks, in the same order, under m_cs.
+int CBuffer::Accept(Input input, const uint8_t* bytes, uint32_t length)
+{
+    if (bytes == nullptr)
         return 0;
     Lock lock(m_cs);
-    const int checked = CheckRun(length);
-    if (checked >= 0)
-        return checked;
+    switch (CheckRun(length)) {
+    case RunCheck::Refused:
+        return 0;
+    case RunCheck::Ignored:
+        return 1;
+    case RunCheck::Pass:
+        break;
+    }
+    return input == Input::Run ? Cut(bytes, length) : QueueWholeFrame(bytes, length);
+}
+
+// A run starts where the last one stopped: inside a header, inside a payload, or
+// searching. After a header is whole, the run is read frame by frame.
+int CBuffer::Cut(const uint8_t* data, uint32_t length)
+{
+    uint32_t p = 0;
+    Step step = Step::ReadPayload;
+    if (m_CutterState == CutterState::HeaderPending)
+        step = CompleteHeader(data, p);
+    else if (m_CutterState == CutterState::Searching)
+        step = SearchHeader(data, length, p);
+    if (step == Step::ReadPayload)
+        step = ReadPayload(data, length, p);
+    return step == Step::NoMemory ? 0 : 1;
+}
+
+// The run completes the header that the previous run began (a run holds at least
+// 36 bytes); once it passes, the frame held back in front of it is queued.
+CBuffer::Step CBuffer::CompleteHeader(const uint8_t* data, uint32_t& p)
+{
+    const uint32_t need = kFrameHeaderLen - m_nPartialBytes;
+    std::memcpy(reinterpret_cast<uint8_t*>(&m_CurHeader) + m_nPartialBytes, data, need);
+    m_nPartialBytes = 0;
+    p = need;
+    if (!HeaderPasses(m_CurHeader)) {
+        ResetCutter(); // the rest of the run goes with the held-back frame
+        return Step::Done;
+    }
+    if (HoldsFrame())
+        PushFrame();
+    return StartPayload() ? Step::ReadPayload : Step::NoMemory;
+}
+
+// Looks for the next frame start code. A failed search, or a header that announces
+// more than the cutter takes, discards the run and arms the source-buffer callback.
+CBuffer::Step CBuffer::SearchHeader(const uint8_t* data, uint32_t length, uint32_t& p)
+{
+    uint32_t found = 0;
+    if (!FindStartCode(data, length, kFrameStartCode, found)) {
+        ResetCutter();
+        m_bSourceBufArmed = 1;
+        return Step::Done;
+    }
+    const uint32_t left = length - found;
+    if (left < kFrameHeaderLen) {
+        HoldPartialHeader(data + found, left);
+        return Step::Done;
+    }
+    std::memcpy(&m_CurHeader, data + found, kFrameHeaderLen);
+    if (!HeaderPasses(m_CurHeader)) {
+        ResetCutter();
+        m_bSourceBufArmed = 1;
+        return Step::Done;
+    }
+    p = found + kFrameHeaderLen;
+    return StartPayload() ? Step::ReadPayload : Step::NoMemory;
+}
+
+// Frame after frame: a completed frame is held back until the header behind it has
+// arrived and passed, and is then queued.
+CBuffer::Step CBuffer::ReadPayload(const uint8_t* data, uint32_t length, uint32_t& p)
+{
+    for (;;) {
+        uint8_t* const block = m_PendingFrame.payload.get();
+        const uint32_t wanted = m_CurHeader.dataLen - m_nPayloadGot;
+        if (uint64_t(p) + wanted > length) {
+            const uint32_t rest = length - p;
+            std::memcpy(block + m_nPayloadGot, data + p, rest);
+            m_nPayloadGot += rest;
+            return Step::Done;
+        }
+        std::memcpy(block + m_nPayloadGot, data + p, wanted);
+        p += wanted;
+        m_PendingFrame.header = m_CurHeader; // complete, held back
+
+        if (uint64_t(p) + kFrameHeaderLen > length) {
+            HoldPartialHeader(data + p, length - p);
+            return Step::Done;
+        }
+        std::memcpy(&m_CurHeader, data + p, kFrameHeaderLen);
+        p += kFrameHeaderLen;
+        if (!HeaderPasses(m_CurHeader)) {
+            ResetCutter(); // the completed frame and the rest of the run are given up
+            return Step::Done;
+        }
+        PushFrame();
+        if (!StartPayload())
+            return Step::NoMemory;
+    }
+}
+
+// The run ends inside a header: its first count bytes wait for the next run.
+void CBuffer::HoldPartialHeader(const uint8_t* bytes, uint32_t count)
+{
+    std::memcpy(&m_CurHeader, bytes, count);
+    m_nPartialBytes = count;
+    m_nPayloadGot = 0;
+    m_CutterState = CutterState::HeaderPending;
+}
+
+// The block for the payload that m_CurHeader announces; without one the cutter
+// starts over and the frame is lost.
+bool CBuffer::StartPayload()
+{
+    m_PendingFrame.payload = AllocPayload(m_CurHeader.dataLen);
+    if (!m_PendingFrame.payload) {
+        ResetCutter();
+        return false;
+    }
+    m_nPayloadGot = 0;
+    m_CutterState = CutterState::ReadingPayload;
+    return true;
+}
+
+int CBuffer::QueueWholeFrame(const uint8_t* frame, uint32_t length)
+{
     // The cutter and whole frames share the pending frame: what the cutter held
     // or was assembling is given up.
-    DiscardPending();
     ResetCutter();
 
     const FrameHeader header = LoadFrameHeader(frame);
-    if (!IsFrameHeader(header) || uint32_t(header.dataLen + kFrameHeaderLen) != length)
-        return 1;
+    if (!IsFrameHeader(header))
+        return 1; // no frame: ignored
+    // A length that does not match the header is refused rather than ignored:
+    // the frame was not taken, and the client is told so.
+    if (uint32_t(header.dataLen + kFrameHeaderLen) != length)
+        return 0;
     PayloadBlock block = AllocPayload(header.dataLen);
     if (!block)
         return 0;
     std::memcpy(block.get(), frame + kFrameHeaderLen, header.dataLen);
     m_PendingFrame.header = header;
     m_PendingFrame.payload = std::move(block);
-    PushFrame(true);
+    PushFrame();
     return 1;
 }
 
-bool CBuffer::PushFrame(bool wholeFrame)
+// Queues the pending frame. The first frame queued since the open, audio or video,
+// is the stream's origin.
+void CBuffer::PushFrame()
 {
     if (m_bFirstFrame) {
         m_FirstHeader = m_PendingFrame.header;
         m_bFirstFrame = 0;
     }
-    Enqueue(std::move(m_PendingFrame));
-    DiscardPending();
-    if (wholeFrame)
-        return true;
-    // The block for the frame the current header starts.
-    m_PendingFrame.payload = AllocPayload(m_CurHeader.dataLen);
-    if (!m_PendingFrame.payload) {
-        ResetCutter();
-        return false;
-    }
-    return true;
+    Enqueue(std::exchange(m_PendingFrame, _frame{}));
 }
 
 void CBuffer::Enqueue(_frame&& frame)
@@ -279,25 +292,51 @@ int CBuffer::GetVideoFrame(FrameHeader* header, int32_t* width, uint8_t* payload
 {
     if (header == nullptr || payload == nullptr || length == nullptr)
         return 0;
-    if (!m_hVideoSem.Wait(kTakeWaitMs)) {
-        *length = 0;
+    return TakeFrame(Queue::Video, header, payload, length, width, height);
+}
+
+int CBuffer::GetAudioFrame(FrameHeader* header, uint8_t* payload, uint32_t* length)
+{
+    if (header == nullptr || payload == nullptr || length == nullptr)
+        return 0;
+    if (!m_bOpen.load()) {
+        std::this_thread::sleep_for(kClosedPause);
+        return 0;
+    }
+    return TakeFrame(Queue::Audio, header, payload, length, nullptr, nullptr);
+}
+
+// The core of both takers: waits for the queue's count outside m_cs, takes the head
+// frame under it and copies the frame out after. Only video frames count in the
+// queued bytes and the source-buffer callback; a frame larger than the taker's
+// buffer is dropped.
+int CBuffer::TakeFrame(Queue queue, FrameHeader* header, uint8_t* payload, uint32_t* length,
+                       int32_t* width, int32_t* height)
+{
+    const bool video = queue == Queue::Video;
+    std::deque<_frame>& list = video ? m_VideoList : m_AudioList;
+    *length = 0;
+    if (!(video ? m_hVideoSem : m_hAudioSem).Wait(kTakeWaitMs)) {
+        if (video) {
+            Lock lock(m_cs);
+            ApplyCallbackRule();
+        }
+        return 0;
+    }
+    _frame frame;
+    {
         Lock lock(m_cs);
-        ApplyCallbackRule();
-        return 0;
+        if (list.empty())
+            return 0;
+        frame = std::move(list.front());
+        list.pop_front();
+        if (video) {
+            m_nBufBytes -= int32_t(kFrameHeaderLen + frame.header.dataLen);
+            ApplyCallbackRule();
+        }
     }
-    Lock lock(m_cs);
-    if (m_VideoList.empty()) {
-        *length = 0;
+    if (frame.header.dataLen > (video ? kMaxVideoPayload : kMaxAudioPayload))
         return 0;
-    }
-    _frame frame = std::move(m_VideoList.front());
-    m_VideoList.pop_front();
-    m_nBufBytes -= int32_t(kFrameHeaderLen + frame.header.dataLen);
-    ApplyCallbackRule();
-    if (frame.header.dataLen > kMaxVideoPayload) {
-        *length = 0;
-        return 0;
-    }
     *header = frame.header;
     if (IsKeyFrame(frame.header)) {
         if (width != nullptr)
@@ -310,56 +349,31 @@ int CBuffer::GetVideoFrame(FrameHeader* header, int32_t* width, uint8_t* payload
     return 1;
 }
 
-int CBuffer::GetAudioFrame(FrameHeader* header, uint8_t* payload, uint32_t* length)
-{
-    if (header == nullptr || payload == nullptr || length == nullptr)
-        return 0;
-    if (!m_bOpen.load()) {
-        std::this_thread::sleep_for(kClosedPause);
-        return 0;
-    }
-    if (!m_hAudioSem.Wait(kTakeWaitMs)) {
-        *length = 0;
-        return 0;
-    }
-    Lock lock(m_cs);
-    if (m_AudioList.empty()) {
-        *length = 0;
-        return 0;
-    }
-    _frame frame = std::move(m_AudioList.front());
-    m_AudioList.pop_front();
-    if (frame.header.dataLen > kMaxAudioPayload) {
-        *length = 0;
-        return 0;
-    }
-    *header = frame.header;
-    std::memcpy(payload, frame.payload.get(), frame.header.dataLen);
-    *length = frame.header.dataLen;
-    return 1;
-}
-
 int CBuffer::ClearVideo()
 {
-    Lock lock(m_cs);
-    if (!m_bOpen.load())
-        return 0;
-    for (const _frame& frame : m_VideoList) {
-        m_hVideoSem.Wait(0);
-        m_nBufBytes -= int32_t(kFrameHeaderLen + frame.header.dataLen);
-    }
-    m_VideoList.clear();
-    return 1;
+    return Clear(Queue::Video);
 }
 
 int CBuffer::ClearAudio()
 {
+    return Clear(Queue::Audio);
+}
+
+// Takes back one count for every frame queued, so that counts and queues stay
+// equal; the cutter's state stays as it was.
+int CBuffer::Clear(Queue queue)
+{
     Lock lock(m_cs);
     if (!m_bOpen.load())
         return 0;
-    for (size_t i = 0; i < m_AudioList.size(); ++i)
-        m_hAudioSem.Wait(0);
-    m_AudioList.clear();
+    const bool video = queue == Queue::Video;
+    std::deque<_frame>& list = video ? m_VideoList : m_AudioList;
+    for (const _frame& frame : list) {
+        (video ? m_hVideoSem : m_hAudioSem).Wait(0);
+        if (video)
+            m_nBufBytes -= int32_t(kFrameHeaderLen + frame.header.dataLen);
+    }
+    list.clear();
     return 1;
 }
 

@@ -37,7 +37,8 @@ public:
 
     // A run of stream bytes of any boundaries; 1 taken or ignored, 0 refused.
     int InputData(const uint8_t* data, uint32_t length);
-    // Exactly one frame: header and dataLen payload bytes.
+    // Exactly one frame: header and dataLen payload bytes; 0, nothing queued, when
+    // length is not 36 + dataLen.
     int InputFrame(const uint8_t* frame, uint32_t length);
 
     // Play thread: payload holds kMaxVideoPayload bytes; width and height change on
@@ -73,13 +74,32 @@ public:
 private:
     using Lock = std::lock_guard<std::recursive_mutex>;
 
+    // What the checks shared by runs and whole frames let through.
+    enum class RunCheck { Pass, Ignored, Refused };
+    // How a step of the cutter ends: on with the payload from the position reached,
+    // the run done with (taken, or the rest of it discarded), or no payload block.
+    enum class Step { ReadPayload, Done, NoMemory };
+    enum class Input { Run, WholeFrame };
+    enum class Queue { Video, Audio };
+
+    int Accept(Input input, const uint8_t* bytes, uint32_t length);
+    RunCheck CheckRun(uint32_t length);
     int Cut(const uint8_t* data, uint32_t length);
-    int CheckRun(uint32_t length);
-    bool PushFrame(bool wholeFrame);
+    Step CompleteHeader(const uint8_t* data, uint32_t& p);
+    Step SearchHeader(const uint8_t* data, uint32_t length, uint32_t& p);
+    Step ReadPayload(const uint8_t* data, uint32_t length, uint32_t& p);
+    void HoldPartialHeader(const uint8_t* bytes, uint32_t count);
+    bool StartPayload();
+    int QueueWholeFrame(const uint8_t* frame, uint32_t length);
+    void PushFrame();
     void Enqueue(_frame&& frame);
     void ResetCutter();
-    void DiscardPending();
-    bool HoldsFrame() const { return IsFrameHeader(m_PendingFrame.header); }
+    // In HeaderPending: a completed frame waits for the header being received (a
+    // header found by the search has no frame in front of it).
+    bool HoldsFrame() const { return m_PendingFrame.payload != nullptr; }
+    int TakeFrame(Queue queue, FrameHeader* header, uint8_t* payload, uint32_t* length,
+                  int32_t* width, int32_t* height);
+    int Clear(Queue queue);
     void ApplyCallbackRule();
     static bool HeaderPasses(const FrameHeader& header);
 
@@ -99,13 +119,16 @@ private:
     std::atomic<uintptr_t> m_nSourceBufReserved{0};
     uint32_t m_nBufSize = kMaxCapacity;
     int32_t m_nBufBytes = 0;
-    // The cutter: the header being received or whose payload is being received;
-    // the frame being filled, then held back until the next header passes (its
-    // header is set only while it is held back).
+    // The cutter. Its state is recorded in m_CutterState alone:
+    // - Searching: m_CurHeader is zero and nothing is pending;
+    // - ReadingPayload: m_CurHeader passed the check and m_nPayloadGot of its payload
+    //   are in the pending frame's block;
+    // - HeaderPending: m_nPartialBytes of m_CurHeader arrived; the pending frame,
+    //   when it has a block, is complete and held back until that header passes.
+    CutterState m_CutterState = CutterState::Searching;
     FrameHeader m_CurHeader{};
     _frame m_PendingFrame;
     uint32_t m_nPayloadGot = 0;
-    int32_t m_bPartialHeader = 0;
     uint32_t m_nPartialBytes = 0;
     int32_t m_bFirstFrame = 0;
 };

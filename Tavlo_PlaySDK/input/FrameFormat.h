@@ -2,6 +2,7 @@
 // The head and frame records of recordings and streams, and the helpers every
 // reader of them shares: the start-code search and the two time rules.
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,10 @@ inline constexpr uint32_t kMaxCutPayload = 1024000;     // 0xFA000
 inline constexpr uint32_t kMaxVideoPayload = 1048576;   // 0x100000
 // Largest audio payload a reader delivers.
 inline constexpr uint32_t kMaxAudioPayload = 640;
+
+// The pause of a file lookup or a stream taker while nothing is open, so that a
+// thread that asks in a loop does not spin.
+inline constexpr std::chrono::milliseconds kClosedPause{40};
 
 // The start codes in file order, as the bytes a search compares.
 inline constexpr uint8_t kHeadStartCode[4] = {0x00, 0x00, 0x01, 0xAA};

@@ -1,6 +1,5 @@
 #include "input/MP4File.h"
 
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -18,7 +17,6 @@ constexpr uint32_t kAudioTailBytes = 1024;
 constexpr uint32_t kIndexedWithoutKeys = CMP4File::kIndexCapacity - 1;
 constexpr uint32_t kRewindPos = kSysHeadLen;
 constexpr uint32_t kTotalsUnknown = 500;
-constexpr auto kClosedPause = std::chrono::milliseconds(40);
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
@@ -222,6 +220,8 @@ void CMP4File::ScanTail()
         const FrameHeader header = LoadFrameHeader(tail.get() + at);
         if (kind == 2 || !IsAudioFrame(header))
             last = header;
+        // Kinds 1 and 3 go on while 5 bytes or more are left, kind 2 while any is.
+        // The two agree: a search over fewer than 5 bytes finds nothing.
         q = at + kFrameHeaderLen + header.dataLen;
         if (kind == 2 ? !(q < got) : !(q + 4 < got))
             break;
@@ -354,15 +354,32 @@ int CMP4File::EndOfFile(uint32_t* length)
 int CMP4File::ReadVideoFrame(uint8_t* buffer, uint32_t* length, FrameHeader* header,
                              int32_t* width, int32_t* height)
 {
+    return ReadFrame(ReaderKind::Video, buffer, length, header, width, height);
+}
+
+int CMP4File::ReadAudioFrame(uint8_t* buffer, uint32_t* length, FrameHeader* header)
+{
+    return ReadFrame(ReaderKind::Audio, buffer, length, header, nullptr, nullptr);
+}
+
+// Each reader has its own handle and passes over the other kind's frames. A frame
+// above the kind's payload limit is consumed without being delivered: the next call
+// resynchronises behind it. A payload cut short by the end of the file is never
+// delivered by the audio reader; the video reader delivers it unless the payload's
+// announced end lies at or beyond the file's end.
+int CMP4File::ReadFrame(ReaderKind kind, uint8_t* buffer, uint32_t* length, FrameHeader* header,
+                        int32_t* width, int32_t* height)
+{
     Lock lock(m_hMutex);
     if (!m_bOpen.load() || buffer == nullptr || length == nullptr || header == nullptr)
         return 0;
+    const bool video = kind == ReaderKind::Video;
+    platform::File& file = video ? m_hVideoFile : m_hAudioFile;
     *length = 0;
     FrameHeader h;
-    if (!NextHeader(m_hVideoFile, ReaderKind::Video, h))
+    if (!NextHeader(file, kind, h))
         return EndOfFile(length);
-    // Too large for the play thread's buffer: consumed, the next call resynchronises.
-    if (h.dataLen > kMaxVideoPayload)
+    if (h.dataLen > (video ? kMaxVideoPayload : kMaxAudioPayload))
         return 0;
     *header = h;
     if (IsKeyFrame(h)) {
@@ -371,43 +388,41 @@ int CMP4File::ReadVideoFrame(uint8_t* buffer, uint32_t* length, FrameHeader* hea
         if (height != nullptr)
             *height = h.height;
     }
-    const int64_t n = m_hVideoFile.Read(buffer, h.dataLen);
+    const int64_t n = file.Read(buffer, h.dataLen);
     const uint32_t got = n > 0 ? uint32_t(n) : 0;
-    if (got < h.dataLen && !SkipPayload(m_hVideoFile, h.dataLen))
-        return EndOfFile(length); // a last frame cut short is not delivered
+    if (got < h.dataLen) {
+        if (!video)
+            return 0; // the next call meets the end of the file
+        if (!SkipPayload(file, h.dataLen))
+            return EndOfFile(length);
+    }
     *length = got;
     return 1;
 }
 
-int CMP4File::ReadAudioFrame(uint8_t* buffer, uint32_t* length, FrameHeader* header)
+template <class Body>
+int CMP4File::WhileIndexed(Body body)
 {
-    Lock lock(m_hMutex);
-    if (!m_bOpen.load() || buffer == nullptr || length == nullptr || header == nullptr)
-        return 0;
-    *length = 0;
-    FrameHeader h;
-    if (!NextHeader(m_hAudioFile, ReaderKind::Audio, h))
-        return EndOfFile(length);
-    if (h.dataLen > kMaxAudioPayload)
-        return 0;
-    *header = h;
-    const int64_t n = m_hAudioFile.Read(buffer, h.dataLen);
-    if (n < int64_t(h.dataLen))
-        return 0; // cut short: the next call meets the end of the file
-    *length = h.dataLen;
-    return 1;
+    {
+        Lock lock(m_hMutex);
+        if (m_bOpen.load() && m_bIndexed.load())
+            return body();
+    }
+    std::this_thread::sleep_for(kClosedPause);
+    return 0;
 }
 
 int CMP4File::Seek(uint32_t value, uint32_t type)
 {
-    Lock lock(m_hMutex);
-    FramePos pos;
-    if (!LookupLocked(value, type, Lookup::AtOrBefore, &pos))
-        return 0;
-    m_hVideoFile.SetPosition(pos.filePos);
-    if (m_FileHead.streamKind == 3)
-        m_hAudioFile.SetPosition(pos.filePos);
-    return 1;
+    return WhileIndexed([&] {
+        FramePos pos;
+        if (!FindKeyFrame(value, type, Lookup::AtOrBefore, pos))
+            return 0;
+        m_hVideoFile.SetPosition(pos.filePos);
+        if (m_FileHead.streamKind == 3)
+            m_hAudioFile.SetPosition(pos.filePos);
+        return 1;
+    });
 }
 
 void CMP4File::SyncAudioReader()
@@ -439,12 +454,13 @@ uint32_t CMP4File::AudioPosition()
     return m_hAudioFile.Position();
 }
 
-int CMP4File::LookupLocked(uint32_t value, uint32_t type, Lookup rule, FramePos* out)
+int CMP4File::LookUp(uint32_t value, uint32_t type, Lookup rule, FramePos* out)
 {
-    if (!m_bOpen.load() || !m_bIndexed.load() || out == nullptr) {
-        std::this_thread::sleep_for(kClosedPause);
-        return 0;
-    }
+    return WhileIndexed([&] { return out != nullptr ? FindKeyFrame(value, type, rule, *out) : 0; });
+}
+
+int CMP4File::FindKeyFrame(uint32_t value, uint32_t type, Lookup rule, FramePos& out) const
+{
     const uint32_t count = uint32_t(m_nKeyFrameCount);
     if (count == 0)
         return 0;
@@ -462,15 +478,15 @@ int CMP4File::LookupLocked(uint32_t value, uint32_t type, Lookup rule, FramePos*
     const bool found = i < count;
     switch (rule) {
     case Lookup::AtOrBefore:
-        *out = !found ? m_KeyFrameIndex[count - 1] : m_KeyFrameIndex[i == 0 ? 0 : i - 1];
+        out = !found ? m_KeyFrameIndex[count - 1] : m_KeyFrameIndex[i == 0 ? 0 : i - 1];
         return 1;
     case Lookup::Next:
-        *out = found ? m_KeyFrameIndex[i] : m_KeyFrameIndex[count - 1];
+        out = found ? m_KeyFrameIndex[i] : m_KeyFrameIndex[count - 1];
         return 1;
     case Lookup::NextOrNone:
         if (!found)
             return 0;
-        *out = m_KeyFrameIndex[i];
+        out = m_KeyFrameIndex[i];
         return 1;
     }
     return 0;
@@ -478,20 +494,17 @@ int CMP4File::LookupLocked(uint32_t value, uint32_t type, Lookup rule, FramePos*
 
 int CMP4File::GetKeyFramePos(uint32_t value, uint32_t type, FramePos* out)
 {
-    Lock lock(m_hMutex);
-    return LookupLocked(value, type, Lookup::AtOrBefore, out);
+    return LookUp(value, type, Lookup::AtOrBefore, out);
 }
 
 int CMP4File::GetNextKeyFramePos(uint32_t value, uint32_t type, FramePos* out)
 {
-    Lock lock(m_hMutex);
-    return LookupLocked(value, type, Lookup::Next, out);
+    return LookUp(value, type, Lookup::Next, out);
 }
 
 int CMP4File::GetKeyFramePosEx(uint32_t value, uint32_t type, FramePos* out)
 {
-    Lock lock(m_hMutex);
-    return LookupLocked(value, type, Lookup::NextOrNone, out);
+    return LookUp(value, type, Lookup::NextOrNone, out);
 }
 
 } // namespace tavlo

@@ -2,7 +2,8 @@
 // The recorded-file reader of one port: finds the head, the first key frame and the
 // totals, indexes up to 36,000 key frames, and serves a video reader and an audio
 // reader that move through the file independently. Every operation holds the
-// reader's re-entrant mutex.
+// reader's re-entrant mutex; a lookup or seek on a closed reader pauses after
+// letting it go.
 
 #include <atomic>
 #include <cstdint>
@@ -84,7 +85,17 @@ private:
     WalkResult WalkToFirstKeyFrame(uint32_t from, uint32_t& keyPos);
     void ScanTail();
     void BuildIndex(uint32_t from);
-    int LookupLocked(uint32_t value, uint32_t type, Lookup rule, FramePos* out);
+    // Runs body under the mutex when the file is open and indexed; otherwise 0
+    // after the closed reader's pause, which is taken without the mutex.
+    template <class Body>
+    int WhileIndexed(Body body);
+    int LookUp(uint32_t value, uint32_t type, Lookup rule, FramePos* out);
+    // Under the mutex, on an open and indexed file.
+    int FindKeyFrame(uint32_t value, uint32_t type, Lookup rule, FramePos& out) const;
+
+    // The core of both frame readers.
+    int ReadFrame(ReaderKind kind, uint8_t* buffer, uint32_t* length, FrameHeader* header,
+                  int32_t* width, int32_t* height);
 
     // Reads the next header of the reader's kind; false at the end of the file.
     bool NextHeader(platform::File& file, ReaderKind kind, FrameHeader& header);

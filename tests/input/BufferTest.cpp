@@ -4,6 +4,8 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <ostream>
+#include <string>
 #include <thread>
 
 #include "InputTestSupport.h"
@@ -14,6 +16,19 @@ namespace {
 using namespace tavlo;
 using namespace tavlo::rec;
 using State = CBuffer::CutterState;
+using tavlo::test::ClampCase;
+using tavlo::test::FrameLengthCase;
+using tavlo::test::TestThread;
+
+const char* StateName(State state)
+{
+    switch (state) {
+    case State::Searching: return "Searching";
+    case State::ReadingPayload: return "ReadingPayload";
+    case State::HeaderPending: return "HeaderPending";
+    }
+    return "?";
+}
 
 // Stream bytes built frame by frame; payload bytes depend on the frame number.
 struct Stream {
@@ -61,32 +76,24 @@ protected:
         bytes.insert(bytes.end(), payload.begin(), payload.end());
         return buf->InputFrame(bytes.data(), uint32_t(bytes.size()));
     }
-    // Takes every queued video frame without waiting on an empty queue.
-    std::vector<Taken> TakeVideo()
+    // Takes as many frames as are queued, so that no take waits on an empty queue;
+    // a frame the taker drops comes back with a zero header and no payload.
+    std::vector<Taken> TakeVideo() { return TakeQueued(true); }
+    std::vector<Taken> TakeAudio() { return TakeQueued(false); }
+    std::vector<Taken> TakeQueued(bool video)
     {
         std::vector<Taken> out;
-        std::vector<uint8_t> payload(kMaxVideoPayload);
-        while (buf->VideoFrameCount() > 0) {
+        std::vector<uint8_t> payload(video ? kMaxVideoPayload : kMaxAudioPayload);
+        for (int32_t n = video ? buf->VideoFrameCount() : buf->AudioFrameCount(); n > 0; --n) {
             Taken t;
             uint32_t len = 0;
             int32_t w = 0, h = 0;
-            if (buf->GetVideoFrame(&t.header, &w, payload.data(), &len, &h))
+            const int got = video ? buf->GetVideoFrame(&t.header, &w, payload.data(), &len, &h)
+                                  : buf->GetAudioFrame(&t.header, payload.data(), &len);
+            if (got)
                 t.payload.assign(payload.begin(), payload.begin() + len);
             else
-                t.header = FrameHeader{}; // dropped by the taker
-            out.push_back(std::move(t));
-        }
-        return out;
-    }
-    std::vector<Taken> TakeAudio()
-    {
-        std::vector<Taken> out;
-        std::vector<uint8_t> payload(kMaxAudioPayload);
-        while (buf->AudioFrameCount() > 0) {
-            Taken t;
-            uint32_t len = 0;
-            if (buf->GetAudioFrame(&t.header, payload.data(), &len))
-                t.payload.assign(payload.begin(), payload.begin() + len);
+                t.header = FrameHeader{};
             out.push_back(std::move(t));
         }
         return out;
@@ -112,6 +119,16 @@ protected:
                       0)
                 << i;
         }
+    }
+
+    // One run of a frame of 100 bytes and the first bytes of the next one.
+    void CutIntoSecondFrame(uint32_t bytes, State expected)
+    {
+        Stream s;
+        s.Video(0, 100);
+        s.Video(1, 100);
+        ASSERT_EQ(Run(s.Slice(0, s.Offset(1) + bytes)), 1);
+        ASSERT_EQ(buf->State(), expected);
     }
 
     std::unique_ptr<CBuffer> buf = std::make_unique<CBuffer>();
@@ -176,7 +193,10 @@ TEST_P(HeaderSplitTest, ASplitHeaderIsAssembledAsIfWhole)
     ExpectFrames(s, TakeAudio(), {2});
 }
 
-INSTANTIATE_TEST_SUITE_P(Splits, HeaderSplitTest, ::testing::Values(0u, 1u, 10u, 26u, 35u, 36u));
+INSTANTIATE_TEST_SUITE_P(Splits, HeaderSplitTest, ::testing::Values(0u, 1u, 10u, 26u, 35u, 36u),
+                         [](const auto& info) {
+                             return "After" + std::to_string(info.param) + "Bytes";
+                         });
 
 class RunSizeTest : public BufferTest, public ::testing::WithParamInterface<size_t> {};
 
@@ -216,7 +236,8 @@ TEST_P(RunSizeTest, EveryFrameButTheLastComesOutWhole)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, RunSizeTest,
                          ::testing::Values(size_t(36), size_t(37), size_t(100), size_t(1000),
-                                           size_t(4096), size_t(65536), size_t(1) << 20));
+                                           size_t(4096), size_t(65536), size_t(1) << 20),
+                         [](const auto& info) { return std::to_string(info.param) + "Bytes"; });
 
 TEST_F(BufferTest, GarbageWithoutStartCodeQueuesNothingAndArmsTheCallback)
 {
@@ -260,6 +281,11 @@ struct LimitCase {
     State after;
 };
 
+void PrintTo(const LimitCase& c, std::ostream* os)
+{
+    *os << "dataLen " << c.dataLen << ": " << StateName(c.after);
+}
+
 class CutLimitTest : public BufferTest, public ::testing::WithParamInterface<LimitCase> {};
 
 TEST_P(CutLimitTest, AHeaderFoundBySearchMayAnnounceAtMost1024000Bytes)
@@ -276,7 +302,10 @@ TEST_P(CutLimitTest, AHeaderFoundBySearchMayAnnounceAtMost1024000Bytes)
 
 INSTANTIATE_TEST_SUITE_P(Limits, CutLimitTest,
                          ::testing::Values(LimitCase{1024000, State::ReadingPayload},
-                                           LimitCase{1024001, State::Searching}));
+                                           LimitCase{1024001, State::Searching}),
+                         [](const auto& info) {
+                             return "DataLen" + std::to_string(info.param.dataLen);
+                         });
 
 TEST_F(BufferTest, AFailingHeaderBehindAPayloadDiscardsThatFrame)
 {
@@ -335,7 +364,8 @@ TEST_P(FrameCountTest, RunsAreTakenWhileAtMostTheLimitIsQueued)
     EXPECT_EQ(Run(g.Bytes()), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Limits, FrameCountTest, ::testing::Values(0, 1, 100));
+INSTANTIATE_TEST_SUITE_P(Limits, FrameCountTest, ::testing::Values(0, 1, 100),
+                         [](const auto& info) { return "Limit" + std::to_string(info.param); });
 
 TEST_F(BufferTest, OneRunMayQueueAnyNumberOfFramesUpToTheSemaphoreCount)
 {
@@ -357,12 +387,7 @@ TEST_F(BufferTest, OneRunMayQueueAnyNumberOfFramesUpToTheSemaphoreCount)
     EXPECT_EQ(len, 0u);
 }
 
-struct CapacityCase {
-    uint32_t requested;
-    uint32_t capacity;
-};
-
-class CapacityTest : public BufferTest, public ::testing::WithParamInterface<CapacityCase> {};
+class CapacityTest : public BufferTest, public ::testing::WithParamInterface<ClampCase> {};
 
 TEST_P(CapacityTest, ARunMustFitBesideTheQueuedVideo)
 {
@@ -381,15 +406,21 @@ TEST_P(CapacityTest, ARunMustFitBesideTheQueuedVideo)
 }
 
 INSTANTIATE_TEST_SUITE_P(Clamps, CapacityTest,
-                         ::testing::Values(CapacityCase{10, 1000000}, CapacityCase{0, 1000000},
-                                           CapacityCase{2500000, 2500000},
-                                           CapacityCase{0xFFFFFFFFu, 4000000}));
+                         ::testing::Values(ClampCase{10, 1000000}, ClampCase{0, 1000000},
+                                           ClampCase{2500000, 2500000},
+                                           ClampCase{0xFFFFFFFFu, 4000000}),
+                         tavlo::test::ClampCaseName);
 
 struct CapCase {
     uint32_t video;
     uint32_t audio;
     uint32_t kept;
 };
+
+void PrintTo(const CapCase& c, std::ostream* os)
+{
+    *os << c.video << " video, " << c.audio << " audio: " << c.kept << " audio kept";
+}
 
 class AudioCapTest : public BufferTest, public ::testing::WithParamInterface<CapCase> {};
 
@@ -410,7 +441,11 @@ TEST_P(AudioCapTest, AudioRunsAtMost15FramesAheadOfVideo)
 
 INSTANTIATE_TEST_SUITE_P(Caps, AudioCapTest,
                          ::testing::Values(CapCase{0, 15, 15}, CapCase{0, 16, 15},
-                                           CapCase{0, 40, 15}, CapCase{2, 18, 17}));
+                                           CapCase{0, 40, 15}, CapCase{2, 18, 17}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.video) + "Video" +
+                                    std::to_string(info.param.audio) + "Audio";
+                         });
 
 TEST_F(BufferTest, TheFirstFrameQueuedIsTheOriginEvenWhenAudio)
 {
@@ -425,18 +460,40 @@ TEST_F(BufferTest, TheFirstFrameQueuedIsTheOriginEvenWhenAudio)
     EXPECT_EQ(first.frameNum, 7u);
 }
 
-TEST_F(BufferTest, WholeFramesMustMatchTheirLength)
+TEST_F(BufferTest, WholeFramesWithoutAFrameStartCodeAreIgnored)
 {
     const FrameHeader h = MakeVideoHeader(1, 0, 0, 0, 100, 16, 16);
     std::vector<uint8_t> bytes(136, 3);
     std::memcpy(bytes.data(), &h, 36);
-    EXPECT_EQ(buf->InputFrame(bytes.data(), 135), 1);
-    EXPECT_EQ(buf->InputFrame(bytes.data(), 36), 1);
     bytes[3] = 0xAA; // a head's start code
     EXPECT_EQ(buf->InputFrame(bytes.data(), 136), 1);
+    EXPECT_EQ(buf->InputFrame(bytes.data(), 35), 1); // shorter than a header
     EXPECT_EQ(buf->VideoFrameCount(), 0);
     EXPECT_EQ(buf->InputFrame(nullptr, 136), 0);
 }
+
+class WholeFrameLengthTest : public BufferTest,
+                             public ::testing::WithParamInterface<FrameLengthCase> {};
+
+TEST_P(WholeFrameLengthTest, OnlyTheLengthTheHeaderAnnouncesIsTaken)
+{
+    // The cutter holds frame 0 back and has begun the header behind it.
+    ASSERT_NO_FATAL_FAILURE(CutIntoSecondFrame(10, State::HeaderPending));
+    const auto bytes = tavlo::test::WholeFrameBytes(MakeVideoHeader(1, 7, 0, 0, 100, 16, 16));
+    EXPECT_EQ(buf->InputFrame(bytes.data(), uint32_t(136 + GetParam().extra)), GetParam().result);
+    // Either way the cutter gave up what it held and searches again.
+    EXPECT_EQ(buf->State(), State::Searching);
+    EXPECT_EQ(buf->QueuedVideoBytes(), GetParam().result ? 136 : 0);
+    const std::vector<Taken> taken = TakeVideo();
+    EXPECT_EQ(Nums(taken), GetParam().result ? std::vector<uint32_t>{7} : std::vector<uint32_t>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, WholeFrameLengthTest,
+                         ::testing::Values(FrameLengthCase{"Whole", 0, 1},
+                                           FrameLengthCase{"OneByteShort", -1, 0},
+                                           FrameLengthCase{"OneByteLong", 1, 0},
+                                           FrameLengthCase{"HeaderOnly", -100, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BufferTest, AWholeFrameAboveThePlayBufferIsQueuedThenDropped)
 {
@@ -482,11 +539,7 @@ TEST_F(BufferTest, AnAudioFrameAbove640BytesIsQueuedThenDropped)
 
 TEST_F(BufferTest, AWholeFrameDiscardsWhatTheCutterHeld)
 {
-    Stream s;
-    s.Video(0, 100);
-    s.Video(1, 100);
-    ASSERT_EQ(Run(s.Slice(0, s.Offset(1) + 50)), 1);
-    ASSERT_EQ(buf->State(), State::ReadingPayload);
+    ASSERT_NO_FATAL_FAILURE(CutIntoSecondFrame(50, State::ReadingPayload));
     ASSERT_EQ(Whole(MakeVideoHeader(2, 9, 0, 0, 5, 16, 16), std::vector<uint8_t>(5, 5)), 1);
     EXPECT_EQ(buf->State(), State::Searching);
     EXPECT_EQ(Nums(TakeVideo()), (std::vector<uint32_t>{0, 9}));
@@ -591,7 +644,8 @@ TEST_P(ThresholdTest, FiresOnceWhenATakeLeavesTheThresholdOrLess)
     EXPECT_EQ(g_log.bytes, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Edges, ThresholdTest, ::testing::Values(1000001u, 1000000u, 5000u));
+INSTANTIATE_TEST_SUITE_P(Edges, ThresholdTest, ::testing::Values(1000001u, 1000000u, 5000u),
+                         [](const auto& info) { return std::to_string(info.param) + "BytesLeft"; });
 
 TEST_F(SourceBufCallbackTest, TheFirstEmptyWaitAfterOpeningFires)
 {
@@ -616,7 +670,7 @@ TEST_F(BufferTest, TakersGetEveryFrameFromAnotherThread)
     const Recording rec = tavlo::test::PatternRecording(plan, 25, 30000, 8000);
     std::vector<uint32_t> videoNums, audioNums;
     std::atomic<bool> done{false};
-    std::thread video([&] {
+    TestThread video([&] {
         std::vector<uint8_t> payload(kMaxVideoPayload);
         FrameHeader h;
         uint32_t len;
@@ -624,7 +678,7 @@ TEST_F(BufferTest, TakersGetEveryFrameFromAnotherThread)
             if (buf->GetVideoFrame(&h, nullptr, payload.data(), &len, nullptr))
                 videoNums.push_back(h.frameNum);
     });
-    std::thread audio([&] {
+    TestThread audio([&] {
         std::vector<uint8_t> payload(kMaxAudioPayload);
         FrameHeader h;
         uint32_t len;
@@ -643,8 +697,8 @@ TEST_F(BufferTest, TakersGetEveryFrameFromAnotherThread)
     }
     EXPECT_FALSE(stuck);
     done = true;
-    video.join();
-    audio.join();
+    video.Join();
+    audio.Join();
     std::vector<uint32_t> expectVideo, expectAudio;
     for (size_t i = 0; i + 1 < rec.frames.size(); ++i)
         (IsAudioFrame(rec.frames[i].header) ? expectAudio : expectVideo)

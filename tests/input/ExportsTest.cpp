@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ostream>
+#include <string>
 
 #include "InputTestSupport.h"
 #include "Tavlo_PlaySDK.h"
@@ -13,6 +15,7 @@ namespace {
 
 using namespace tavlo;
 using namespace tavlo::rec;
+using tavlo::test::ClampCase;
 using tavlo::test::TempDir;
 
 std::vector<uint8_t> HeadBytes(uint32_t magic, uint32_t kind)
@@ -96,11 +99,6 @@ TEST_F(PortTest, ARefusedHeadClosesTheFormerStreamAndStays)
     EXPECT_EQ(Tavlo_MP4Play_GetSysHead(kPort, &head, nullptr), 0);
 }
 
-struct ClampCase {
-    uint32_t requested;
-    uint32_t capacity;
-};
-
 class StreamCapacityTest : public PortTest, public ::testing::WithParamInterface<ClampCase> {};
 
 TEST_P(StreamCapacityTest, TheSourceBufferSizeIsKeptWithinItsRange)
@@ -113,7 +111,8 @@ TEST_P(StreamCapacityTest, TheSourceBufferSizeIsKeptWithinItsRange)
 
 INSTANTIATE_TEST_SUITE_P(Clamps, StreamCapacityTest,
                          ::testing::Values(ClampCase{10, 1000000}, ClampCase{0xFFFFFFFFu, 4000000},
-                                           ClampCase{1500000, 1500000}));
+                                           ClampCase{1500000, 1500000}),
+                         tavlo::test::ClampCaseName);
 
 TEST_F(PortTest, RemainCountsQueuedVideoOnly)
 {
@@ -138,6 +137,11 @@ struct BufNumberCase {
     int32_t limit;
 };
 
+void PrintTo(const BufNumberCase& c, std::ostream* os)
+{
+    *os << c.requested << " requested: at most " << c.limit << " frames";
+}
+
 class BufNumberTest : public PortTest, public ::testing::WithParamInterface<BufNumberCase> {};
 
 TEST_P(BufNumberTest, TheFrameLimitIsAtMost100)
@@ -156,7 +160,35 @@ TEST_P(BufNumberTest, TheFrameLimitIsAtMost100)
 
 INSTANTIATE_TEST_SUITE_P(Counts, BufNumberTest,
                          ::testing::Values(BufNumberCase{500, 100}, BufNumberCase{0xFFFFFFFFu, 100},
-                                           BufNumberCase{0, 0}, BufNumberCase{50, 50}));
+                                           BufNumberCase{0, 0}, BufNumberCase{50, 50}),
+                         [](const auto& info) {
+                             return "Requested" + std::to_string(info.param.requested);
+                         });
+
+TEST_F(PortTest, TheFileHeadLengthSplitsARecordingIntoHeadAndStream)
+{
+    RecordingPlan plan;
+    plan.videoFrames = 12;
+    const Recording rec = tavlo::test::PatternRecording(plan, 4);
+    const int32_t closedLength = Tavlo_MP4Play_GetFileHeadLength();
+    ASSERT_GT(closedLength, 0);
+    const uint32_t headLength = uint32_t(closedLength);
+    // The head that many bytes long opens a stream and is the head the port keeps.
+    ASSERT_EQ(Tavlo_MP4Play_OpenStream(kPort, rec.bytes.data(), headLength, 0), 1);
+    EXPECT_EQ(Tavlo_MP4Play_GetFileHeadLength(), closedLength);
+    SysHead head{};
+    uint32_t len = 0;
+    ASSERT_EQ(Tavlo_MP4Play_GetSysHead(kPort, &head, &len), 1);
+    EXPECT_EQ(len, headLength);
+    EXPECT_EQ(std::memcmp(&head, rec.bytes.data(), headLength), 0);
+    // The bytes behind it are the frames: all but the last are queued whole.
+    const std::vector<uint8_t> frames(rec.bytes.begin() + headLength, rec.bytes.end());
+    ASSERT_EQ(Input(frames), 1);
+    uint32_t queued = 0;
+    for (size_t i = 0; i + 1 < rec.frames.size(); ++i)
+        queued += 36 + rec.frames[i].header.dataLen;
+    EXPECT_EQ(Tavlo_MP4Play_GetSourceBufferRemain(kPort), queued);
+}
 
 TEST_F(PortTest, TheOpenModeIsTheClientsAndOutlivesStreams)
 {
@@ -173,6 +205,11 @@ struct HeadLengthCase {
     uint32_t length;
     uint32_t copied; // bytes of the new head that land in the port
 };
+
+void PrintTo(const HeadLengthCase& c, std::ostream* os)
+{
+    *os << c.length << " bytes given: " << c.copied << " copied";
+}
 
 class OpenStreamExTest : public PortTest, public ::testing::WithParamInterface<HeadLengthCase> {};
 
@@ -199,7 +236,10 @@ TEST_P(OpenStreamExTest, TakesAtMost28BytesAndMakesTheKind3)
 
 INSTANTIATE_TEST_SUITE_P(Lengths, OpenStreamExTest,
                          ::testing::Values(HeadLengthCase{28, 28}, HeadLengthCase{64, 28},
-                                           HeadLengthCase{10, 10}, HeadLengthCase{0, 0}));
+                                           HeadLengthCase{10, 10}, HeadLengthCase{0, 0}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.length) + "Bytes";
+                         });
 
 TEST_F(PortTest, ANewStreamNeverStartsWithTheFormerOnesFrames)
 {
@@ -214,6 +254,26 @@ TEST_F(PortTest, ANewStreamNeverStartsWithTheFormerOnesFrames)
     EXPECT_EQ(Port().m_Buffer.VideoFrameCount(), 0);
     EXPECT_EQ(Tavlo_MP4Play_GetSourceBufferRemain(kPort), 0u);
 }
+
+using tavlo::test::FrameLengthCase;
+
+class InputDataExLengthTest : public PortTest,
+                              public ::testing::WithParamInterface<FrameLengthCase> {};
+
+TEST_P(InputDataExLengthTest, AFrameIsTakenOnlyWithTheLengthItsHeaderAnnounces)
+{
+    ASSERT_EQ(OpenStream(), 1);
+    const auto frame = tavlo::test::WholeFrameBytes(MakeVideoHeader(1, 0, 0, 0, 1000, 16, 16));
+    EXPECT_EQ(Tavlo_MP4Play_InputDataEx(kPort, frame.data(), uint32_t(1036 + GetParam().extra)),
+              GetParam().result);
+    EXPECT_EQ(Tavlo_MP4Play_GetSourceBufferRemain(kPort), GetParam().result ? 1036u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, InputDataExLengthTest,
+                         ::testing::Values(FrameLengthCase{"Whole", 0, 1},
+                                           FrameLengthCase{"OneByteShort", -1, 0},
+                                           FrameLengthCase{"OneByteLong", 1, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PortTest, OpenStreamExRefusesANullHead)
 {
@@ -240,6 +300,12 @@ struct ThresholdCase {
     uint32_t left; // bytes queued behind the frame taken
     int fires;
 };
+
+void PrintTo(const ThresholdCase& c, std::ostream* os)
+{
+    *os << c.requested << " requested, " << c.left << " bytes left: "
+        << (c.fires ? "fires" : "quiet");
+}
 
 class ThresholdClampTest : public PortTest, public ::testing::WithParamInterface<ThresholdCase> {};
 
@@ -273,7 +339,11 @@ INSTANTIATE_TEST_SUITE_P(Clamps, ThresholdClampTest,
                          ::testing::Values(ThresholdCase{10, 1000000, 1},
                                            ThresholdCase{10, 1000001, 0},
                                            ThresholdCase{2000000, 1999999, 1},
-                                           ThresholdCase{2000000, 2000001, 0}));
+                                           ThresholdCase{2000000, 2000001, 0}),
+                         [](const auto& info) {
+                             return "Requested" + std::to_string(info.param.requested) + "Left" +
+                                    std::to_string(info.param.left);
+                         });
 
 // Recorded files through the exports.
 class FilePortTest : public PortTest {

@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
 #include <vector>
 
-#include "Tavlo_PlaySDK.h"
 #include "input/FrameFormat.h"
 
 namespace {
@@ -16,6 +17,14 @@ struct SearchCase {
     int found;
     uint32_t position;
 };
+
+void PrintTo(const SearchCase& c, std::ostream* os)
+{
+    *os << c.length << " bytes, codes at";
+    for (uint32_t at : c.codeAt)
+        *os << " " << at;
+    *os << ": " << (c.found ? "found at " + std::to_string(c.position) : "none");
+}
 
 class FindStartCodeTest : public ::testing::TestWithParam<SearchCase> {};
 
@@ -74,6 +83,11 @@ struct StampCase {
     uint32_t ms;
 };
 
+void PrintTo(const StampCase& c, std::ostream* os)
+{
+    *os << c.sec << " s " << c.usec << " us: " << c.ms << " ms";
+}
+
 class StampMsTest : public ::testing::TestWithParam<StampCase> {};
 
 TEST_P(StampMsTest, ScalesSecondsAndDropsSubMilliseconds)
@@ -88,12 +102,23 @@ INSTANTIATE_TEST_SUITE_P(Rule, StampMsTest,
                          ::testing::Values(StampCase{5, 999999, 5999}, StampCase{0, 999, 0},
                                            StampCase{0, 1000, 1},
                                            // 4,294,968 s wraps past 2^32 ms.
-                                           StampCase{4294968, 0, uint32_t(4294968000ull)}));
+                                           StampCase{4294968, 0, uint32_t(4294968000ull)}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.sec) + "s" +
+                                    std::to_string(info.param.usec) + "us";
+                         });
 
 struct RelativeCase {
+    const char* name;
     uint32_t sec, usec, originSec, originUsec;
     uint32_t ms;
 };
+
+void PrintTo(const RelativeCase& c, std::ostream* os)
+{
+    *os << c.sec << " s " << c.usec << " us from " << c.originSec << " s " << c.originUsec
+        << " us: " << c.ms << " ms";
+}
 
 class RelativeMsTest : public ::testing::TestWithParam<RelativeCase> {};
 
@@ -110,16 +135,12 @@ TEST_P(RelativeMsTest, SubtractsSecondsBeforeScaling)
 
 INSTANTIATE_TEST_SUITE_P(
     Rule, RelativeMsTest,
-    ::testing::Values(RelativeCase{10, 250000, 8, 900000, 1350},
-                      RelativeCase{8, 900000, 8, 900000, 0},
+    ::testing::Values(RelativeCase{"Later", 10, 250000, 8, 900000, 1350},
+                      RelativeCase{"AtTheOrigin", 8, 900000, 8, 900000, 0},
                       // Absolute stamps whose milliseconds pass 2^32 give the same answer.
-                      RelativeCase{4000000010u, 250000, 4000000008u, 900000, 1350},
+                      RelativeCase{"LargeStamps", 4000000010u, 250000, 4000000008u, 900000, 1350},
                       // Before the origin: wraps as unsigned.
-                      RelativeCase{8, 0, 8, 1000, uint32_t(-1)}));
-
-TEST(FrameFormat, HeadLengthIs28)
-{
-    EXPECT_EQ(Tavlo_MP4Play_GetFileHeadLength(), 28);
-}
+                      RelativeCase{"BeforeTheOriginWraps", 8, 0, 8, 1000, uint32_t(-1)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,13 +1,20 @@
 #pragma once
 // Helpers of the input tests: a private temporary folder, recordings written into
-// it, and the frame records a reader hands back.
+// it, the frame records a reader hands back, and threads joined within a limit.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <future>
+#include <ostream>
 #include <string>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "RecWriter.h"
@@ -44,6 +51,78 @@ public:
 private:
     std::string m_path;
 };
+
+// A thread of a test, joined within a time limit. A thread still running at the
+// limit fails the test and ends the process: it may still use the test's objects.
+class TestThread {
+public:
+    static constexpr std::chrono::seconds kJoinLimit{30};
+
+    template <class Body>
+    explicit TestThread(Body body)
+        : m_thread([this, body = std::move(body)]() mutable {
+              body();
+              m_ended.set_value();
+          })
+    {
+    }
+    ~TestThread() { Join(); }
+    TestThread(const TestThread&) = delete;
+    TestThread& operator=(const TestThread&) = delete;
+
+    void Join(std::chrono::milliseconds limit = kJoinLimit)
+    {
+        if (!m_thread.joinable())
+            return;
+        if (m_end.wait_for(limit) != std::future_status::ready) {
+            ADD_FAILURE() << "a test thread did not end within " << limit.count() << " ms";
+            std::fflush(stdout);
+            std::_Exit(1);
+        }
+        m_thread.join();
+    }
+
+private:
+    std::promise<void> m_ended;
+    std::future<void> m_end = m_ended.get_future();
+    std::thread m_thread;
+};
+
+// A requested buffer capacity and the capacity taken.
+struct ClampCase {
+    uint32_t requested;
+    uint32_t capacity;
+};
+
+inline void PrintTo(const ClampCase& c, std::ostream* os)
+{
+    *os << c.requested << " requested: " << c.capacity << " bytes";
+}
+
+inline std::string ClampCaseName(const ::testing::TestParamInfo<ClampCase>& info)
+{
+    return "Requested" + std::to_string(info.param.requested);
+}
+
+// A whole frame handed with a length that differs from 36 + dataLen by extra.
+struct FrameLengthCase {
+    const char* name;
+    int32_t extra;
+    int result;
+};
+
+inline void PrintTo(const FrameLengthCase& c, std::ostream* os)
+{
+    *os << (c.extra >= 0 ? "+" : "") << c.extra << " bytes: " << (c.result ? "queued" : "refused");
+}
+
+// The frame, with a spare byte behind it for a length one byte long.
+inline std::vector<uint8_t> WholeFrameBytes(const FrameHeader& header)
+{
+    std::vector<uint8_t> bytes(sizeof header + header.dataLen + 1, 5);
+    std::memcpy(bytes.data(), &header, sizeof header);
+    return bytes;
+}
 
 // The FramePos a reader should give for a frame the writer wrote.
 inline FramePos ExpectedPos(const rec::WrittenFrame& frame, const FrameHeader& origin)

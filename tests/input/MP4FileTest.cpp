@@ -4,6 +4,9 @@
 #include <fcntl.h>
 #include <future>
 #include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -17,6 +20,7 @@ namespace {
 using namespace tavlo;
 using namespace tavlo::rec;
 using tavlo::test::TempDir;
+using tavlo::test::TestThread;
 
 constexpr uint32_t kVideoBuf = kMaxVideoPayload;
 
@@ -73,9 +77,19 @@ std::vector<uint8_t> OneFrameFile(uint32_t size)
 }
 
 struct SizeCase {
-    uint32_t size;
+    uint64_t size;
     int opens;
 };
+
+void PrintTo(const SizeCase& c, std::ostream* os)
+{
+    *os << c.size << " bytes: " << (c.opens ? "opens" : "refused");
+}
+
+std::string SizeCaseName(const ::testing::TestParamInfo<SizeCase>& info)
+{
+    return std::to_string(info.param.size) + "Bytes";
+}
 
 class FileSizeTest : public ::testing::TestWithParam<SizeCase> {};
 
@@ -83,13 +97,13 @@ TEST_P(FileSizeTest, FilesBelow4096BytesAreRefused)
 {
     TempDir dir;
     Reader r;
-    const std::string path = dir.Write("f.rec", OneFrameFile(GetParam().size));
+    const std::string path = dir.Write("f.rec", OneFrameFile(uint32_t(GetParam().size)));
     EXPECT_EQ(r.file->Open(path.c_str(), 3), GetParam().opens);
     EXPECT_EQ(r.file->IsOpen(), GetParam().opens == 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, FileSizeTest,
-                         ::testing::Values(SizeCase{4095, 0}, SizeCase{4096, 1}));
+                         ::testing::Values(SizeCase{4095, 0}, SizeCase{4096, 1}), SizeCaseName);
 
 TEST(MP4File, MissingPathAndNullPathAreRefused)
 {
@@ -108,7 +122,7 @@ TEST(MP4File, AFifoIsRefusedWithoutWaitingForAWriter)
     Reader r;
     std::promise<int> opened;
     std::future<int> result = opened.get_future();
-    std::thread opener([&] { opened.set_value(r.file->Open(path.c_str(), 0)); });
+    TestThread opener([&] { opened.set_value(r.file->Open(path.c_str(), 0)); });
     const bool returned = result.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
     // An open still waiting for a writer is released by becoming that writer.
     for (int tries = 0; !returned && tries < 100 &&
@@ -119,7 +133,7 @@ TEST(MP4File, AFifoIsRefusedWithoutWaitingForAWriter)
             ::close(fd);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    opener.join();
+    opener.Join(std::chrono::seconds(5));
     EXPECT_TRUE(returned);
     EXPECT_EQ(result.get(), 0);
     EXPECT_FALSE(r.file->IsOpen());
@@ -149,12 +163,7 @@ bool WriteSparseRecording(const std::string& path, uint64_t size)
     return ok;
 }
 
-struct BigCase {
-    uint64_t size;
-    int opens;
-};
-
-class LargeFileTest : public ::testing::TestWithParam<BigCase> {};
+class LargeFileTest : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(LargeFileTest, SizesAbovePointNineOfTwoToThe32AreRefused)
 {
@@ -172,9 +181,10 @@ TEST_P(LargeFileTest, SizesAbovePointNineOfTwoToThe32AreRefused)
 
 INSTANTIATE_TEST_SUITE_P(
     Limits, LargeFileTest,
-    ::testing::Values(BigCase{3865470566ull, 1}, BigCase{3865470567ull, 0},
+    ::testing::Values(SizeCase{3865470566ull, 1}, SizeCase{3865470567ull, 0},
                       // 4 GiB and more: the low 32 bits (4,400) would look acceptable.
-                      BigCase{(1ull << 32) + 4400, 0}));
+                      SizeCase{(1ull << 32) + 4400, 0}),
+    SizeCaseName);
 
 struct HeadCase {
     const char* name;
@@ -182,6 +192,18 @@ struct HeadCase {
     int opens;
     uint32_t usedHead; // index into headAt of the head taken
 };
+
+void PrintTo(const HeadCase& c, std::ostream* os)
+{
+    *os << "heads at";
+    for (uint32_t at : c.headAt)
+        *os << " " << at;
+    *os << ": ";
+    if (c.opens)
+        *os << "opens with the head at " << c.headAt[c.usedHead];
+    else
+        *os << "refused";
+}
 
 class HeadSearchTest : public ::testing::TestWithParam<HeadCase> {};
 
@@ -264,6 +286,11 @@ struct CutCase {
     uint32_t totalFrame; // frame number the totals come from
 };
 
+void PrintTo(const CutCase& c, std::ostream* os)
+{
+    *os << c.cut << " bytes cut: totals from frame " << c.totalFrame;
+}
+
 class OneKeyTotalsTest : public ::testing::TestWithParam<CutCase> {};
 
 TEST_P(OneKeyTotalsTest, ACutLastFrameDoesNotCount)
@@ -304,6 +331,98 @@ TEST(MP4File, TwoKeyFramesWithoutVideoInTheTailAreRefused)
     EXPECT_EQ(r.file->Open(dir.Write("t2.rec", b.Bytes()).c_str(), 0), 1);
     EXPECT_EQ(r.file->TotalFrames(), 2u);
 }
+
+// How a file with two key frames ends, for the tail scan that takes its totals.
+enum class Ending {
+    AudioLast,         // audio frames follow the last video frame
+    LongVideoLast,     // the last frame's payload fills the last 1,024 bytes
+    LastPayloadCut,    // the last video frame's payload is cut short
+    LastHeaderCut,     // the file ends 20 bytes into a video header
+    FourTrailingBytes, // four bytes without a start code follow the last frame
+};
+
+struct TailCase {
+    const char* name;
+    uint32_t kind;
+    Ending ending;
+    int opens;
+    uint32_t frames, ms; // the totals
+};
+
+void PrintTo(const TailCase& c, std::ostream* os)
+{
+    *os << "kind " << c.kind << ": ";
+    if (c.opens)
+        *os << c.frames << " frames, " << c.ms << " ms";
+    else
+        *os << "refused";
+}
+
+// Key frames 0 and 1 and video frames up to 9 from 10 s at 40 ms, audio frames 100
+// to 104 from 11 s, then the ending. Kinds 1 and 3 take the totals from the last
+// video header of the last 512,000 bytes (here the whole file), kind 2 from the last
+// header of any kind in the last 1,024 bytes.
+std::vector<uint8_t> TailFile(uint32_t kind, Ending ending)
+{
+    RecordingBuilder b;
+    b.Head(MakeSysHead(kind));
+    for (uint32_t n = 0; n < 10; ++n)
+        b.Frame(MakeVideoHeader(n < 2 ? 1 : 2, n, 10, n * 40000, 500, 352, 288));
+    for (uint32_t i = 0; i < 5; ++i)
+        b.Frame(MakeAudioHeader(1, 100 + i, 11, i * 40000, 300));
+    switch (ending) {
+    case Ending::AudioLast:
+        break;
+    case Ending::LongVideoLast:
+        b.Frame(MakeVideoHeader(2, 50, 12, 0, 2000, 352, 288));
+        break;
+    case Ending::LastPayloadCut:
+        b.Frame(MakeVideoHeader(2, 60, 13, 0, 500, 352, 288));
+        b.Cut(100);
+        break;
+    case Ending::LastHeaderCut:
+        b.Frame(MakeVideoHeader(2, 60, 13, 0, 500, 352, 288));
+        b.Cut(500 + 16);
+        break;
+    case Ending::FourTrailingBytes:
+        b.Garbage(4);
+        break;
+    }
+    return b.Bytes();
+}
+
+class TailScanTest : public ::testing::TestWithParam<TailCase> {};
+
+TEST_P(TailScanTest, TheTotalsComeFromTheHeadersThatCountForTheKind)
+{
+    const TailCase& c = GetParam();
+    TempDir dir;
+    Reader r;
+    ASSERT_EQ(r.file->Open(dir.Write("t.rec", TailFile(c.kind, c.ending)).c_str(), 0), c.opens);
+    if (!c.opens)
+        return;
+    EXPECT_EQ(r.file->KeyFrameCount(), 2);
+    EXPECT_EQ(r.file->TotalFrames(), c.frames);
+    EXPECT_EQ(r.file->TotalTime(), c.ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, TailScanTest,
+    ::testing::Values(TailCase{"AudioLastKind1", 1, Ending::AudioLast, 1, 9, 360},
+                      TailCase{"AudioLastKind3", 3, Ending::AudioLast, 1, 9, 360},
+                      TailCase{"AudioLastKind2", 2, Ending::AudioLast, 1, 104, 1160},
+                      TailCase{"LongVideoLastKind1", 1, Ending::LongVideoLast, 1, 50, 2000},
+                      // No header begins in the last 1,024 bytes: nothing counts.
+                      TailCase{"LongVideoLastKind2", 2, Ending::LongVideoLast, 0, 0, 0},
+                      // A whole header counts although its payload runs past the end.
+                      TailCase{"LastPayloadCutKind3", 3, Ending::LastPayloadCut, 1, 60, 3000},
+                      TailCase{"LastPayloadCutKind2", 2, Ending::LastPayloadCut, 1, 60, 3000},
+                      TailCase{"LastHeaderCutKind1", 1, Ending::LastHeaderCut, 1, 9, 360},
+                      TailCase{"LastHeaderCutKind2", 2, Ending::LastHeaderCut, 1, 104, 1160},
+                      TailCase{"FourTrailingBytesKind1", 1, Ending::FourTrailingBytes, 1, 9, 360},
+                      TailCase{"FourTrailingBytesKind2", 2, Ending::FourTrailingBytes, 1, 104,
+                               1160}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MP4File, AHeadOfUnknownKindWithTwoKeyFramesIsRefused)
 {
@@ -367,6 +486,17 @@ struct LookupCase {
     uint32_t value;
     int key; // index of the expected key frame, -1: none
 };
+
+void PrintTo(const LookupCase& c, std::ostream* os)
+{
+    static const char* const kNames[] = {"GetKeyFramePos", "GetNextKeyFramePos",
+                                         "GetKeyFramePosEx"};
+    *os << kNames[int(c.which)] << "(" << c.value << ", type " << c.type << "): ";
+    if (c.key < 0)
+        *os << "none";
+    else
+        *os << "key frame " << c.key;
+}
 
 // 151 frames at 40 ms with key frames 0, 50 and 100, at 0, 2,000 and 4,000 ms;
 // the file spans 150 frames and 6,000 ms.
@@ -454,6 +584,31 @@ TEST(MP4File, ClosedReaderAnswersNothing)
     EXPECT_EQ(r.Video(h, len), 0);
     EXPECT_EQ(len, 5u); // nothing written
     EXPECT_EQ(r.file->Close(), 1);
+}
+
+TEST(MP4File, TheClosedReadersPauseLeavesTheReaderFree)
+{
+    Reader r;
+    std::atomic<bool> done{false};
+    const auto start = std::chrono::steady_clock::now();
+    tavlo::test::TestThread looker([&] {
+        FramePos pos;
+        for (int i = 0; i < 5; ++i) {
+            r.file->GetKeyFramePosEx(0, 2, &pos);
+            r.file->Seek(0, 1);
+        }
+        done = true;
+    });
+    // Ten pauses of 40 ms. Were the mutex held through them, this thread would get
+    // in only between two pauses: a few hundred calls, against millions.
+    long calls = 0;
+    while (!done && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+        r.file->VideoPosition(); // takes the reader's mutex
+        ++calls;
+    }
+    looker.Join();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+    EXPECT_GT(calls, 20000);
 }
 
 class EndMessageTest : public ::testing::Test {
@@ -550,6 +705,11 @@ struct DamageCase {
     std::vector<uint32_t> lost; // video frame numbers not delivered
     int indexed;                // key frames in the index
 };
+
+void PrintTo(const DamageCase& c, std::ostream* os)
+{
+    *os << c.lost.size() << " frames lost, " << c.indexed << " key frames indexed";
+}
 
 class DamagedFileTest : public ::testing::TestWithParam<DamageCase> {};
 
@@ -650,6 +810,11 @@ struct SeekCase {
     bool audioMoves;
 };
 
+void PrintTo(const SeekCase& c, std::ostream* os)
+{
+    *os << "kind " << c.kind << ": " << (c.audioMoves ? "both readers move" : "video moves");
+}
+
 class SeekKindTest : public ::testing::TestWithParam<SeekCase> {};
 
 TEST_P(SeekKindTest, OnlyKind3MovesTheAudioReader)
@@ -680,7 +845,8 @@ TEST_P(SeekKindTest, OnlyKind3MovesTheAudioReader)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SeekKindTest,
                          ::testing::Values(SeekCase{1, false}, SeekCase{2, false},
-                                           SeekCase{3, true}));
+                                           SeekCase{3, true}),
+                         [](const auto& info) { return "Kind" + std::to_string(info.param.kind); });
 
 TEST(MP4File, FramesAndPayloadsComeBackAsWritten)
 {
@@ -800,12 +966,12 @@ TEST(MP4File, AnotherThreadWaitsWhileTheCallbackRuns)
     TempDir dir;
     Reader r;
     g_waitFile = r.file.get();
-    std::thread other;
-    static std::thread* s_other = &other;
+    std::optional<TestThread> other;
+    static std::optional<TestThread>* s_other = nullptr;
     s_other = &other;
     r.file->SetFileRefCallBack(
         [](int32_t, TAVLO_USER) {
-            *s_other = std::thread([] {
+            s_other->emplace([] {
                 g_waitFile->VideoPosition(); // takes the reader's mutex
                 g_stageSeenByOther = g_stage.load();
             });
@@ -814,7 +980,8 @@ TEST(MP4File, AnotherThreadWaitsWhileTheCallbackRuns)
         },
         0);
     ASSERT_EQ(r.file->Open(dir.Write("w.rec", rec.bytes).c_str(), 0), 1);
-    other.join();
+    ASSERT_TRUE(other.has_value());
+    other->Join();
     // The other thread got the reader only after the callback had returned.
     EXPECT_EQ(g_stageSeenByOther.load(), 1);
 }
