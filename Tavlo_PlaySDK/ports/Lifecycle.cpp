@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "HazeRemoveApi.h"
+#include "VideoStabApi.h"
 #include "display/Monitors.h"
 #include "ports/PlayerPort.h"
 
@@ -38,6 +39,7 @@ int OnProcessAttach()
     for (uint32_t i = 0; i < kPortTableSize; ++i)
         g_PlayerPorts[i].SetDefaults(int32_t(i));
     MIVO_HazeRemove_Init();
+    MIVO_VideoStab_Init();
     return 1;
 }
 
@@ -49,6 +51,7 @@ void OnProcessDetach()
         g_PlayerPorts[i].m_hZoomMutex.Close();
     }
     MIVO_HazeRemove_UnInit();
+    MIVO_VideoStab_UnInit();
 }
 
 } // namespace tavlo

@@ -2,5 +2,6 @@
 target_link_libraries(tavlo_ports PUBLIC tavlo_display)
 target_link_libraries(tavlo_ports PUBLIC tavlo_sound)
 target_link_libraries(tavlo_ports PUBLIC mivo_haze_remove)
+target_link_libraries(tavlo_ports PUBLIC mivo_videostab)
 target_link_libraries(tavlo_ports PUBLIC tavlo_decode)
 target_link_libraries(tavlo_ports PUBLIC tavlo_input)
