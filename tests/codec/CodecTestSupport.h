@@ -1,15 +1,34 @@
 #pragma once
 // Helpers for the decoder library's tests: access units cut into NAL units and
-// put together again.
+// put together again, and parameter cases that carry their own names.
 
 #include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "codecs/video/AnnexB.h"
+#include "codecs/video/MivoDec.h"
 
 namespace tavlo::codec::test {
 
 using Bytes = std::vector<uint8_t>;
+
+// A decoder instance that ends with its owner.
+struct InstanceFree {
+    void operator()(void* h) const { Mivo_Dec_Destroy(h); }
+};
+using Instance = std::unique_ptr<void, InstanceFree>;
+
+inline Instance NewInstance() { return Instance(Mivo_Dec_Create(120, 80)); }
+
+inline int32_t DecodeFrame(void* h, const Bytes& payload, DecOutput& out)
+{
+    return Mivo_Dec_Frame(h, payload.data(), static_cast<int32_t>(payload.size()), 0, 0, &out);
+}
 
 inline std::vector<Bytes> NalUnits(const Bytes& au)
 {
@@ -42,5 +61,25 @@ inline Bytes Noise(size_t size, uint32_t seed)
     }
     return out;
 }
+
+// The first member of a table case: its name in messages and in CTest.
+struct NamedCase {
+    const char* name;
+};
+
+// How GoogleTest prints a case (its parameter) in messages and test lists.
+inline std::ostream& operator<<(std::ostream& os, const NamedCase& c)
+{
+    return os << c.name;
+}
+
+// Name generator for INSTANTIATE_TEST_SUITE_P over NamedCase tables.
+struct CaseName {
+    template <class Case>
+    std::string operator()(const testing::TestParamInfo<Case>& info) const
+    {
+        return info.param.name;
+    }
+};
 
 } // namespace tavlo::codec::test

@@ -17,11 +17,7 @@ extern "C" {
 namespace tavlo::codec {
 namespace {
 
-using test::Bytes;
-
-struct InstanceFree {
-    void operator()(void* h) const { Mivo_Dec_Destroy(h); }
-};
+using namespace test;
 
 TEST(QuietLog, DamagedStreamsLeaveNoMessages)
 {
@@ -30,7 +26,7 @@ TEST(QuietLog, DamagedStreamsLeaveNoMessages)
         const auto frames = videoenc::EncodeSynthetic(codec, 96, 64, 6, 3, 25);
         ASSERT_EQ(frames.size(), 6u);
         for (uint32_t seed = 1; seed <= 6; ++seed) {
-            std::unique_ptr<void, InstanceFree> dec(Mivo_Dec_Create(120, 80));
+            Instance dec = NewInstance();
             const Bytes noise = test::Noise(256, seed);
             for (size_t i = 0; i < frames.size(); ++i) {
                 Bytes f = frames[i].data;
