@@ -1,5 +1,6 @@
 #include "CodecInstance.h"
 
+#include "ParameterSets.h"
 #include "QuietLog.h"
 
 #include <algorithm>
@@ -17,9 +18,6 @@ namespace tavlo::codec {
 
 namespace {
 
-// The player shows at most 4096 x 2048; pictures up to four times that area still
-// decode (and are refused by the player's checks), larger ones are not allocated.
-constexpr int64_t kMaxPixels = int64_t{4096} * 2048 * 4;
 
 constexpr int kMaxThreads = 16;
 
@@ -40,8 +38,7 @@ void ProbeSize(StreamCodec codec, const uint8_t* padded, size_t len, int& width,
     const AVCodec* dec = avcodec_find_decoder(CodecId(codec));
     AVCodecParserContext* parser = av_parser_init(CodecId(codec));
     AVCodecContext* scratch = dec ? avcodec_alloc_context3(dec) : nullptr;
-    const QuietLogContext quiet(scratch);
-    const QuietLogContext quietPriv(scratch ? scratch->priv_data : nullptr);
+    QuietLog(scratch);
     if (parser && scratch) {
         parser->flags |= PARSER_FLAG_COMPLETE_FRAMES;
         uint8_t* out = nullptr;
@@ -105,7 +102,7 @@ void CodecInstance::AlignedFree::operator()(uint8_t* p) const { av_free(p); }
 
 void CodecInstance::FrameFree::operator()(AVFrame* f) const { av_frame_free(&f); }
 
-CodecInstance::CodecInstance() { InstallQuietLog(); }
+CodecInstance::CodecInstance() = default;
 
 CodecInstance::~CodecInstance()
 {
@@ -135,8 +132,7 @@ int32_t CodecInstance::Open(StreamCodec codec, const uint8_t* padded, size_t len
     m_ctx = avcodec_alloc_context3(dec);
     if (!m_ctx)
         return MIVO_DEC_OUT_OF_MEMORY;
-    m_quietCtx.Reset(m_ctx);
-    m_quietPriv.Reset(m_ctx->priv_data);
+    QuietLog(m_ctx);
     // Low delay and slice threads: a stream without B-frames gives the picture
     // of a frame in the same call; one with B-frames gives one picture per frame
     // once the decoder's reorder delay has passed. Never frame threads, which
@@ -146,13 +142,11 @@ int32_t CodecInstance::Open(StreamCodec codec, const uint8_t* padded, size_t len
     m_ctx->thread_type = FF_THREAD_SLICE;
     m_ctx->thread_count = DecoderThreadCount(width, height);
     m_ctx->err_recognition = AV_EF_CRCCHECK | AV_EF_BITSTREAM | AV_EF_BUFFER | AV_EF_EXPLODE;
-    m_ctx->max_pixels = kMaxPixels;
+    m_ctx->max_pixels = kMaxPicturePixels;
     m_ctx->opaque = this;
     m_ctx->get_buffer2 = GetBuffer;
     if (avcodec_open2(m_ctx, dec, nullptr) < 0) {
         avcodec_free_context(&m_ctx);
-        m_quietCtx.Reset();
-        m_quietPriv.Reset();
         return MIVO_DEC_NO_STREAM;
     }
     m_codec = codec;
@@ -244,7 +238,6 @@ int32_t CodecInstance::Publish(Frame frame, DecOutput* out)
                             2 * static_cast<size_t>(stride / 2) * chromaRows;
         m_sws = sws_getCachedContext(m_sws, f->width, f->height, format, f->width, f->height,
                                      AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
-        m_quietSws.Reset(m_sws);
         if (!m_sws)
             return MIVO_DEC_NO_PICTURE;
         // Never the buffer of the picture handed out last: it stays intact when
@@ -281,13 +274,17 @@ int32_t CodecInstance::Decode(const uint8_t* data, int32_t len, DecOutput* out)
 {
     if (!data || len < 1 || !out)
         return MIVO_DEC_BAD_ARGUMENT;
-    const size_t n = static_cast<size_t>(len);
-    if (!FillPacket(data, n))
+    if (!FillPacket(data, static_cast<size_t>(len)))
         return MIVO_DEC_OUT_OF_MEMORY;
+    const StreamCodec codec =
+        m_ctx ? m_codec : ParameterSetCodec(m_packetBuf->data, static_cast<size_t>(len));
+    if (codec == StreamCodec::None)
+        return MIVO_DEC_NO_STREAM;
+    const size_t n = m_sets.LeaveOutUnreadable(codec, m_packetBuf->data, static_cast<size_t>(len));
+    if (n == 0)
+        return MIVO_DEC_NO_PICTURE; // nothing but damaged parameter sets
+    std::memset(m_packetBuf->data + n, 0, AV_INPUT_BUFFER_PADDING_SIZE);
     if (!m_ctx) {
-        const StreamCodec codec = ParameterSetCodec(m_packetBuf->data, n);
-        if (codec == StreamCodec::None)
-            return MIVO_DEC_NO_STREAM;
         const int32_t opened = Open(codec, m_packetBuf->data, n);
         if (opened != MIVO_DEC_OK)
             return opened;
@@ -299,7 +296,7 @@ int32_t CodecInstance::Decode(const uint8_t* data, int32_t len, DecOutput* out)
     if (!m_packet->buf)
         return MIVO_DEC_OUT_OF_MEMORY;
     m_packet->data = m_packetBuf->data;
-    m_packet->size = len;
+    m_packet->size = static_cast<int>(n);
     const int64_t buffersBefore = m_buffers;
     // The H.264 decoder calls a payload without a slice an error ("no frame")
     // after it has taken its parameter sets, unless it has been told to skip

@@ -1,8 +1,9 @@
 #pragma once
 // One decoder instance: the libavcodec decoder chosen by the stream's first
-// parameter sets, the packet buffer that pads each payload, the pictures the
-// decoder has given in display order and not yet handed out, and the picture
-// handed out by the last successful decode.
+// parameter sets, the look at the parameter sets before the decoder reads them,
+// the packet buffer that pads each payload, the pictures the decoder has given
+// in display order and not yet handed out, and the picture handed out by the
+// last successful decode.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +12,7 @@
 
 #include "AnnexB.h"
 #include "MivoDec.h"
-#include "QuietLog.h"
+#include "ParameterSets.h"
 
 struct AVCodecContext;
 struct AVFrame;
@@ -54,6 +55,7 @@ private:
     static int GetBuffer(AVCodecContext* ctx, AVFrame* frame, int flags);
 
     StreamCodec m_codec = StreamCodec::None;
+    ParameterSetCheck m_sets;
     bool m_seenKey = false; // a key picture has been decoded
     // Picture buffers the decoder has asked for (slice threads only, so counted
     // on the calling thread); payloads from which it began a picture, and the
@@ -77,10 +79,6 @@ private:
     std::unique_ptr<uint8_t, AlignedFree> m_converted[2];
     size_t m_convertedSize[2] = {0, 0};
     int m_convertedNext = 0;
-    // Unregistered after the destructor has freed the contexts above.
-    QuietLogContext m_quietCtx;
-    QuietLogContext m_quietPriv;
-    QuietLogContext m_quietSws;
 };
 
 } // namespace tavlo::codec

@@ -18,6 +18,12 @@
 // instance next gives a picture or is destroyed; a failed call leaves the previous
 // picture intact.
 //
+// The library writes nothing of its own: libavcodec's messages about an
+// instance's work are quieted on the instance's own codec contexts (the
+// process's log callback and level are left as the client set them), and a
+// damaged parameter set that libavcodec would report without a context is left
+// out before it is read, as libavcodec would leave it out.
+//
 // Internal to the player: nothing here is exported.
 
 #include <stdint.h>
