@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "CountedCodec.h"
 #include "FakeCodec.h"
 #include "KeptPicture.h"
 #include "VideoEncoder.h"
@@ -110,26 +111,7 @@ TEST(VideoDecoderNoPicture, OnlyNoPictureYetKeepsTheInstance)
     }
 }
 
-// The real decoder library, with its creations and ends counted.
-struct Counted {
-    static inline int creates = 0;
-    static inline int destroys = 0;
-    static void* Create(int32_t a, int32_t b)
-    {
-        ++creates;
-        return Mivo_Dec_Create(a, b);
-    }
-    static void Destroy(void* h)
-    {
-        ++destroys;
-        Mivo_Dec_Destroy(h);
-    }
-    static VideoCodecCalls Calls()
-    {
-        creates = destroys = 0;
-        return {Create, Mivo_Dec_Frame, Destroy};
-    }
-};
+using Counted = test::CountedCodec;
 
 // The longest reorder delay of the fixture encoders' streams, in frames.
 constexpr int kMaxDelay = 4;
