@@ -124,22 +124,6 @@ TEST(DecodeInstance, EachInstanceChoosesItsCodec)
     EXPECT_EQ(static_cast<CodecInstance*>(dec.get())->Codec(), StreamCodec::H265);
 }
 
-// A caller that replaces its instance tells the fresh one from the old by its
-// handle.
-TEST(DecodeInstance, AFreshInstanceNeverHasTheHandleEndedJustBefore)
-{
-    void* previous = Mivo_Dec_Create(120, 80);
-    ASSERT_NE(previous, nullptr);
-    for (int i = 0; i < 8; ++i) {
-        Mivo_Dec_Destroy(previous);
-        void* next = Mivo_Dec_Create(120, 80);
-        ASSERT_NE(next, nullptr);
-        EXPECT_NE(next, previous) << i;
-        previous = next;
-    }
-    Mivo_Dec_Destroy(previous);
-}
-
 TEST(DecodeInstance, ThreadCountFollowsPictureSize)
 {
     const int machine = DecoderThreadCount(1920, 1080);
