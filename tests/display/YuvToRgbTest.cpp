@@ -94,25 +94,30 @@ struct Region {
     const char* name;
     int32_t planeWidth, planeHeight; // luma
     int32_t x, y, width, height;
+    int32_t padding; // bytes behind each luma row (half as many behind chroma rows)
 };
 
-// Random planes with padding; each region converted by the path and by the scalar
-// path must give the same bytes, and nothing outside the region's rows is written.
+// Random planes, some with padding behind the rows and some without (so that a read
+// past the last row shows under a memory checker); each region converted by the path
+// and by the scalar path must give the same bytes, and nothing outside the region's
+// rows is written.
 TEST_P(ConvertPathTest, GivesTheScalarBytesOnRandomPlanes)
 {
     const std::vector<Region> regions = {
-        {"whole_1080p", 1920, 1080, 0, 0, 1920, 1080},
-        {"odd_size", 333, 177, 0, 0, 333, 177},
-        {"odd_corner", 352, 288, 17, 33, 301, 201},
-        {"odd_corner_even_width", 352, 288, 1, 1, 64, 2},
-        {"narrow", 64, 48, 3, 5, 1, 7},
-        {"tails_of_every_length", 100, 40, 2, 0, 95, 40},
+        {"whole_1080p", 1920, 1080, 0, 0, 1920, 1080, 0},
+        {"odd_size", 333, 177, 0, 0, 333, 177, 24},
+        {"odd_size_tight", 333, 177, 0, 0, 333, 177, 0},
+        {"odd_corner", 352, 288, 17, 33, 301, 201, 24},
+        {"odd_corner_to_the_edges", 352, 288, 17, 33, 335, 255, 0},
+        {"odd_corner_even_width", 352, 288, 1, 1, 64, 2, 24},
+        {"narrow", 64, 48, 3, 5, 1, 7, 24},
+        {"tails_of_every_length", 100, 40, 2, 0, 95, 40, 24},
     };
     std::mt19937 random(1234);
     for (const Region& r : regions) {
         SCOPED_TRACE(r.name);
-        const size_t yPitch = size_t(r.planeWidth) + 24;
-        const size_t chromaPitch = size_t(r.planeWidth + 1) / 2 + 12;
+        const size_t yPitch = size_t(r.planeWidth + r.padding);
+        const size_t chromaPitch = size_t(r.planeWidth + 1) / 2 + size_t(r.padding / 2);
         const size_t chromaRows = size_t(r.planeHeight + 1) / 2;
         std::vector<uint8_t> y(yPitch * size_t(r.planeHeight)), u(chromaPitch * chromaRows),
             v(u.size());

@@ -1,7 +1,7 @@
 // The picture copy on every path against the adjustment worked out byte by byte:
-// random planes at full, half and quarter size, odd sizes and pitches, both chroma
-// layouts, every brightness and contrast setting; every byte of the surface checked,
-// those the copy must not touch included.
+// random planes at full, half and quarter size, odd sizes and pitches, rows with and
+// without padding, both chroma layouts, every brightness and contrast setting; every
+// byte of the surface checked, those the copy must not touch included.
 
 #include <gtest/gtest.h>
 
@@ -45,8 +45,10 @@ const Layout kLayouts[] = {
     {"full_surface_narrower", 200, 40, 200, 0, 170, 30, 176, 1},
     {"full_1080p_rows", 1920, 6, 1920, 0, 1920, 6, 1920, 1},
     {"half_odd", 133, 71, 160, 0, 66, 35, 70, 2},
+    {"half_rows_without_padding", 134, 40, 134, 0, 67, 20, 68, 2},
     {"half_type1", 198, 50, 224, 1, 99, 25, 101, 2},
     {"quarter_odd", 141, 75, 150, 0, 35, 18, 37, 4},
+    {"quarter_rows_without_padding", 140, 40, 140, 0, 35, 10, 36, 4},
     {"quarter_type1", 256, 64, 288, 1, 64, 16, 68, 4},
 };
 
