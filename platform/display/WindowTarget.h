@@ -1,6 +1,8 @@
 #pragma once
-// Where a blit onto the primary surface puts its pixels: the part of the destination
-// rectangle that the window shows is painted into the window.
+// Where a blit onto the primary surface puts its pixels: only the part of the
+// destination rectangle that the window shows is painted. A memory window is painted
+// in place, in its own pixels; any other window through a scratch picture of that
+// part, which its backend presents.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,9 +22,9 @@ namespace tavlo::platform::ddraw {
 // blit at dst, rows pitch bytes apart; false when it cannot.
 using PaintFunction = std::function<bool(uint8_t* dst, size_t pitch, const TavloRect& part)>;
 
-// to is the destination in screen coordinates; backend is the window's. Nothing visible: kOk, nothing painted.
-// A window without a rectangle: kErrNoClipper.
-Result PaintWindow(const WindowBackend& backend, TAVLO_HWND window, const TavloRect& to, PixelBuffer& scratch,
-                   const PaintFunction& paint);
+// to is the destination in screen coordinates; backend is the window's. Nothing
+// visible: kOk, nothing painted. A window without a rectangle: kErrNoClipper.
+Result PaintWindow(const WindowBackend& backend, TAVLO_HWND window, const TavloRect& to,
+                   PixelBuffer& scratch, const PaintFunction& paint);
 
 } // namespace tavlo::platform::ddraw

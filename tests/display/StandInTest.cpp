@@ -437,6 +437,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CropCase{"yv12_odd_source_corner", true, {5, 3, 45, 33}, 40, 30, -1, 27},
                       CropCase{"yv12_stretched", true, {0, 0, 64, 48}, 150, 100, -7, -9},
                       CropCase{"yv12_shrunk_zoom", true, {7, 5, 63, 47}, 31, 21, 51, -3},
+                      CropCase{"yv12_odd_zoom_stretched", true, {3, 1, 44, 30}, 101, 69, -5, -3},
                       CropCase{"rgb_same_size", false, {0, 0, 64, 48}, 64, 48, -3, 11},
                       CropCase{"rgb_stretched", false, {3, 1, 40, 30}, 90, 77, -11, -13}),
     [](const ::testing::TestParamInfo<CropCase>& info) { return std::string(info.param.name); });
