@@ -42,4 +42,12 @@ struct SurfaceView {
 void CopyPictureToSurface(const PictureView& picture, const SurfaceView& surface, int32_t bright,
                           int32_t contrast);
 
+// The copy runs 32 bytes at a time with AVX2 where the processor has it, else 16 with
+// SSE2; the bytes are the same on every path, the byte-by-byte one included.
+enum class CopyPath { Scalar, Sse2, Avx2 };
+CopyPath BestCopyPath();
+// The copy through a chosen path; a path this processor lacks runs as the best it has.
+void CopyPictureToSurface(const PictureView& picture, const SurfaceView& surface, int32_t bright,
+                          int32_t contrast, CopyPath path);
+
 } // namespace tavlo

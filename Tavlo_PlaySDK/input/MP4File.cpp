@@ -1,5 +1,6 @@
 #include "input/MP4File.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -17,6 +18,12 @@ constexpr uint32_t kAudioTailBytes = 1024;
 constexpr uint32_t kIndexedWithoutKeys = CMP4File::kIndexCapacity - 1;
 constexpr uint32_t kRewindPos = kSysHeadLen;
 constexpr uint32_t kTotalsUnknown = 500;
+// Blocks of the index pass, and the payload length below which reading through a
+// payload is cheaper than a read call of its own.
+constexpr uint32_t kWalkBlockMin = 512;
+constexpr uint32_t kWalkBlockSmall = 4096;
+constexpr uint32_t kWalkBlockMax = 256 * 1024;
+constexpr uint64_t kWalkReadThrough = 16 * 1024;
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
@@ -230,29 +237,71 @@ void CMP4File::ScanTail()
     m_nTotalTime = RelativeMs(last, m_FirstHeader);
 }
 
+// The index pass reads blocks and parses every header that lies wholly inside one,
+// so that frames close together cost one read between them. A payload that runs past
+// the block's end is passed over: the next block starts at the header behind it.
+// Blocks grow while the headers lie close together (what lies between them costs
+// less to read than another read call would) and shrink to twice what the last run
+// of headers took once a long payload is passed over. The headers, the key frames
+// taken and the end of the index are those of one header read per frame: a header
+// cut short by the end of the file, or not begun before it, ends the index.
 void CMP4File::BuildIndex(uint32_t from)
 {
+    // Blocks up to the small one's size are read on the stack; the large one is
+    // allocated once a block of its size is wanted (without it, blocks stay small).
+    uint8_t small[kWalkBlockSmall];
+    std::unique_ptr<uint8_t[]> large;
+    uint8_t* block = small;
+    uint32_t capacity = kWalkBlockSmall;
+
     platform::File& file = m_hIndexFile;
-    file.SetPosition(from);
     uint32_t count = 0;
-    FrameHeader header;
-    uint32_t headerPos = file.Position();
-    if (!ReadHeaderAt(file, header))
-        return;
-    // This pass does not resynchronise: a damaged header ends the index.
-    while (IsFrameHeader(header) && count < kIndexCapacity) {
-        if (IsKeyFrame(header)) {
-            m_KeyFrameIndex[count++] = FramePos{header.frameNum - m_FirstHeader.frameNum,
-                                                RelativeMs(header, m_FirstHeader), headerPos};
+    uint64_t pos = from;
+    uint32_t want = kWalkBlockMin;
+    for (bool ended = false; !ended;) {
+        if (want > capacity && !large) {
+            large.reset(new (std::nothrow) uint8_t[kWalkBlockMax]);
+            if (large) {
+                block = large.get();
+                capacity = kWalkBlockMax;
+            }
         }
-        // At the file's end the next header read comes back short and ends the
-        // index just as a size check would; that read is the check, so the pass
-        // costs one small read per frame and nothing more.
-        if (!file.Skip(header.dataLen))
+        want = std::min(want, capacity);
+        file.SetPosition(uint32_t(pos));
+        const int64_t n = file.Read(block, want);
+        if (n < int64_t(kFrameHeaderLen))
             break;
-        headerPos = file.Position();
-        if (!ReadHeaderAt(file, header))
-            break;
+        const uint64_t got = uint64_t(n);
+        uint64_t at = 0;         // the next header, from the block's start
+        uint64_t headersEnd = 0; // behind the last header parsed
+        while (!ended && at + kFrameHeaderLen <= got) {
+            const FrameHeader header = LoadFrameHeader(block + at);
+            // This pass does not resynchronise: a damaged header ends the index.
+            if (!IsFrameHeader(header) || count >= kIndexCapacity) {
+                ended = true;
+                break;
+            }
+            if (IsKeyFrame(header))
+                m_KeyFrameIndex[count++] = FramePos{header.frameNum - m_FirstHeader.frameNum,
+                                                    RelativeMs(header, m_FirstHeader),
+                                                    uint32_t(pos + at)};
+            headersEnd = at + kFrameHeaderLen;
+            const uint64_t next = pos + headersEnd + header.dataLen;
+            // A move past 2^32 - 1 cannot be made.
+            ended = next > UINT32_MAX;
+            at = next - pos;
+        }
+        // A short block ends at the file's end: the next header is not wholly there.
+        ended = ended || got < want;
+        if (at < got + kWalkReadThrough) {
+            want = std::min(want * 2, kWalkBlockMax);
+        } else {
+            uint32_t run = kWalkBlockMin;
+            while (run < 2 * headersEnd && run < kWalkBlockMax)
+                run *= 2;
+            want = run;
+        }
+        pos += at;
     }
     m_nKeyFrameCount = int32_t(count);
 }

@@ -66,6 +66,8 @@ public:
     uint32_t TotalTime() const { return m_nTotalTime.load(); }
     const FrameHeader& FirstHeader() const { return m_FirstHeader; }
     int32_t KeyFrameCount() const { return m_nKeyFrameCount; }
+    // The index's entries, KeyFrameCount() of them.
+    const FramePos* KeyFrameIndex() const { return m_KeyFrameIndex; }
     // Reader positions, for the seek and step logic of the play thread.
     uint32_t VideoPosition();
     uint32_t AudioPosition();

@@ -1,7 +1,8 @@
-// One shown picture, 1920 x 1080 into a 1280 x 720 memory window: the presenter's
-// lock, copy, unlock and present, beside a bare scale of the same conversion; and the
-// lock and unlock alone, with one or two monitors, which is what a picture pays for the
-// rebuild decision.
+// One shown picture, 1920 x 1080 into a 1280 x 720 or a 1920 x 1080 memory window: the
+// presenter's lock, copy, unlock and present, beside its references in the same run: a
+// bare scale of the same conversion (with SWS_BILINEAR, and with the flags the blit
+// once used) and a memcpy of the 1080p picture's RGB32 pixels. And the lock and unlock
+// alone, with one or two monitors, which is what a picture pays for the rebuild decision.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -26,12 +28,13 @@ constexpr int32_t kHeight = 1080;
 constexpr int32_t kWindowWidth = 1280;
 constexpr int32_t kWindowHeight = 720;
 
+// The window is state.range(0) x state.range(1).
 void PresenterFrame(benchmark::State& state)
 {
     const TavloRect monitor{0, 0, 1920, 1080};
     TavloPlatform_SetVirtualMonitors(&monitor, 1);
     EnumerateMonitors();
-    MemoryWindow window(0, 0, kWindowWidth, kWindowHeight);
+    MemoryWindow window(0, 0, int32_t(state.range(0)), int32_t(state.range(1)));
     const Picture pic = MakeGrid(kWidth, kHeight, 4);
     CDraw draw;
     if (Show(draw, window.Handle(), pic) != 1) {
@@ -42,7 +45,11 @@ void PresenterFrame(benchmark::State& state)
         benchmark::DoNotOptimize(Show(draw, window.Handle(), pic));
     draw.ReleaseAll();
 }
-BENCHMARK(PresenterFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(PresenterFrame)
+    ->ArgNames({"window_w", "h"})
+    ->Args({kWindowWidth, kWindowHeight})
+    ->Args({kWidth, kHeight})
+    ->Unit(benchmark::kMicrosecond);
 
 void LockAndUnlock(benchmark::State& state)
 {
@@ -65,8 +72,9 @@ void LockAndUnlock(benchmark::State& state)
 }
 BENCHMARK(LockAndUnlock)->ArgName("monitors")->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
-// Planes and output 64-byte aligned, as the presenter's surfaces are: the scaler's best case.
-void BareScale(benchmark::State& state)
+// Planes and output 64-byte aligned, as the presenter's surfaces are: the scaler's best
+// case, with the flags given.
+void BareScale(benchmark::State& state, int flags)
 {
     const Picture pic = MakeGrid(kWidth, kHeight, 4);
     auto aligned = [](size_t bytes) {
@@ -86,7 +94,7 @@ void BareScale(benchmark::State& state)
     }
     SwsContext* sws = sws_getContext(kWidth, kHeight, AV_PIX_FMT_YUV420P, kWindowWidth,
                                      kWindowHeight, AV_PIX_FMT_BGR0,
-                                     SWS_BILINEAR | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
+                                     flags, nullptr, nullptr, nullptr);
     const uint8_t* planes[4] = {y.get(), u.get(), v.get(), nullptr};
     const int strides[4] = {kWidth, kWidth / 2, kWidth / 2, 0};
     uint8_t* dst[4] = {out.get(), nullptr, nullptr, nullptr};
@@ -97,6 +105,21 @@ void BareScale(benchmark::State& state)
     }
     sws_freeContext(sws);
 }
-BENCHMARK(BareScale)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BareScale, bilinear, SWS_BILINEAR)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BareScale, bilinear_full_chroma, SWS_BILINEAR | SWS_FULL_CHR_H_INT)
+    ->Unit(benchmark::kMicrosecond);
+
+// The RGB32 pixels of a 1080p picture, from one buffer to another.
+void Memcpy1080pRgb32(benchmark::State& state)
+{
+    const size_t bytes = size_t(kWidth) * kHeight * 4;
+    std::vector<uint8_t> from(bytes, 0x40), to(bytes);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+}
+BENCHMARK(Memcpy1080pRgb32)->Unit(benchmark::kMicrosecond);
 
 } // namespace

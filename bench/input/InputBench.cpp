@@ -1,5 +1,8 @@
 // Throughput of the stream cutter beside memcpy of the same bytes, and opening and
-// indexing a large recording beside reading the same file once.
+// indexing a large recording beside its references in the same run: reading the same
+// file once, the plain index walk of one read per header (what the reader's walk
+// was), and one small read per video frame alone (the least that any walk making a
+// read call per run of headers can take).
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "PlainIndexWalk.h"
 #include "RecWriter.h"
 #include "platform/file/File.h"
 #include "input/Buffer.h"
@@ -118,15 +122,26 @@ public:
         rec::PatternVideoSource video(1280, 720, 25, frameBytes, frameBytes);
         const rec::Recording rec = rec::WriteRecording(plan, video);
         m_size = rec.bytes.size();
+        for (const rec::WrittenFrame& f : rec.frames) {
+            if (IsAudioFrame(f.header))
+                continue;
+            if (m_videoOffsets.empty())
+                m_first = f;
+            m_videoOffsets.push_back(f.offset);
+        }
         rec::SaveFile(m_path, rec.bytes);
     }
     ~LargeRecording() { std::filesystem::remove(m_path); }
     const std::string& Path() const { return m_path; }
     size_t Size() const { return m_size; }
+    const std::vector<uint32_t>& VideoOffsets() const { return m_videoOffsets; }
+    const rec::WrittenFrame& FirstFrame() const { return m_first; }
 
 private:
     std::string m_path;
     size_t m_size = 0;
+    std::vector<uint32_t> m_videoOffsets;
+    rec::WrittenFrame m_first;
 };
 
 LargeRecording& Recording(uint32_t frameBytes)
@@ -166,6 +181,37 @@ void BM_ReadFileOnce(benchmark::State& state)
     SetBytes(state, rec.Size());
 }
 BENCHMARK(BM_ReadFileOnce)->Arg(kFrameBytes)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// The walk of one 36-byte read per header, from the first (key) frame.
+void BM_PlainIndexWalk(benchmark::State& state)
+{
+    const LargeRecording& rec = Recording(uint32_t(state.range(0)));
+    for (auto _ : state) {
+        const std::vector<FramePos> index = tavlo::test::PlainIndexWalk(
+            rec.Path(), rec.FirstFrame().offset, rec.FirstFrame().header);
+        state.counters["keyframes"] = double(index.size());
+    }
+    SetBytes(state, rec.Size());
+}
+BENCHMARK(BM_PlainIndexWalk)->Arg(kFrameBytes)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// One 512-byte read at each video frame's header, nothing parsed.
+void BM_OneReadPerVideoFrame(benchmark::State& state)
+{
+    const LargeRecording& rec = Recording(uint32_t(state.range(0)));
+    uint8_t bytes[512];
+    for (auto _ : state) {
+        platform::File file;
+        if (!file.Open(rec.Path().c_str()))
+            state.SkipWithError("open failed");
+        for (uint32_t offset : rec.VideoOffsets()) {
+            file.SetPosition(offset);
+            benchmark::DoNotOptimize(file.Read(bytes, sizeof bytes));
+        }
+    }
+    SetBytes(state, rec.Size());
+}
+BENCHMARK(BM_OneReadPerVideoFrame)->Arg(kFrameBytes)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

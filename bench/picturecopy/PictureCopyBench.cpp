@@ -1,6 +1,7 @@
-// CopyPictureToSurface on a 1920 x 1080 picture into a surface of the same size, at
-// neutral settings (a plain copy) and with brightness and contrast, beside memcpy of
-// the same planes.
+// CopyPictureToSurface on a 1920 x 1080 picture into a surface of the same size (and
+// of half and a quarter of it), at neutral settings (a plain copy) and with brightness
+// and contrast, beside memcpy of the same planes; and the adjusted copy on each of its
+// paths (0 byte by byte, 1 SSE2, 2 AVX2).
 
 #include <benchmark/benchmark.h>
 
@@ -29,14 +30,14 @@ struct Frame {
 };
 
 void CopyAt(benchmark::State& state, int32_t bright, int32_t contrast, int32_t surfaceWidth,
-            int32_t surfaceHeight)
+            int32_t surfaceHeight, tavlo::CopyPath path = tavlo::BestCopyPath())
 {
     Frame f;
     const tavlo::PictureView picture{f.y.data(), f.u.data(), f.v.data(), kWidth, kHeight,
                                      kWidth, 0};
     const tavlo::SurfaceView surface{f.surface.data(), surfaceWidth, surfaceHeight, surfaceWidth};
     for (auto _ : state) {
-        tavlo::CopyPictureToSurface(picture, surface, bright, contrast);
+        tavlo::CopyPictureToSurface(picture, surface, bright, contrast, path);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight * 3 / 2);
@@ -47,6 +48,17 @@ void BM_CopyBrightContrast(benchmark::State& s) { CopyAt(s, 11, 12, kWidth, kHei
 void BM_CopyBrightOnly(benchmark::State& s) { CopyAt(s, 11, 8, kWidth, kHeight); }
 void BM_CopyHalfNeutral(benchmark::State& s) { CopyAt(s, 8, 8, kWidth / 2, kHeight / 2); }
 void BM_CopyHalfBrightContrast(benchmark::State& s) { CopyAt(s, 11, 12, kWidth / 2, kHeight / 2); }
+void BM_CopyQuarterNeutral(benchmark::State& s) { CopyAt(s, 8, 8, kWidth / 4, kHeight / 4); }
+void BM_CopyQuarterBrightContrast(benchmark::State& s) { CopyAt(s, 11, 12, kWidth / 4, kHeight / 4); }
+void BM_CopyBrightContrastPath(benchmark::State& s)
+{
+    const auto path = tavlo::CopyPath(s.range(0));
+    if (path > tavlo::BestCopyPath()) {
+        s.SkipWithError("this processor lacks the path");
+        return;
+    }
+    CopyAt(s, 11, 12, kWidth, kHeight, path);
+}
 
 void BM_Memcpy(benchmark::State& state)
 {
@@ -66,5 +78,8 @@ BENCHMARK(BM_CopyBrightOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CopyBrightContrast)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CopyHalfNeutral)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CopyHalfBrightContrast)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CopyQuarterNeutral)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CopyQuarterBrightContrast)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CopyBrightContrastPath)->ArgName("path")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 } // namespace

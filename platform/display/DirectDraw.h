@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "TavloPlatform.h"
-
-struct SwsContext;
+#include "platform/display/PixelBuffer.h"
+#include "platform/display/Stretcher.h"
 
 namespace tavlo::platform::ddraw {
 
@@ -101,18 +101,6 @@ bool GetMonitorRect(MonitorHandle monitor, TavloRect& rect);
 
 struct DeviceState;
 
-// Zeroed pixel memory whose first byte is 64-byte aligned, as the scaler prefers.
-class PixelBuffer {
-public:
-    void Resize(size_t bytes);
-    uint8_t* Data() const { return m_data; }
-
-private:
-    std::unique_ptr<uint8_t[]> m_storage;
-    uint8_t* m_data = nullptr;
-    size_t m_size = 0;
-};
-
 // Every object has a serial number, unique in the process: two objects with the same
 // number are the same object.
 class Object {
@@ -162,8 +150,7 @@ private:
     bool LostLocked();
     Result BltToPrimary(const TavloRect* dstRect, Surface& src, const TavloRect& srcRect);
     Result BltToOffscreen(const TavloRect* dstRect, Surface& src, const TavloRect& srcRect);
-    bool Scale(Surface& src, const TavloRect& srcRect, uint8_t* dst, int32_t dstPitch,
-               int32_t dstWidth, int32_t dstHeight);
+    StretchSource Pixels() const;
 
     std::mutex m_mutex; // guards everything below
     std::shared_ptr<DeviceState> m_device;
@@ -177,8 +164,8 @@ private:
     bool m_lost = false;
     TavloDeviceContext m_dc{};
     std::shared_ptr<Clipper> m_clipper;
-    SwsContext* m_sws = nullptr;       // scaler of blits onto this surface
-    PixelBuffer m_scratch;             // scaled picture of a blit onto the primary
+    Stretcher m_stretcher;  // conversion and scaling of blits onto this surface
+    PixelBuffer m_scratch;  // the visible part of a blit onto a window that is not in memory
 };
 
 class Device : public Object {

@@ -1,12 +1,9 @@
 #include <algorithm>
 #include <cstring>
 
-extern "C" {
-#include <libswscale/swscale.h>
-}
-
 #include "platform/display/DeviceState.h"
 #include "platform/display/DirectDraw.h"
+#include "platform/display/WindowTarget.h"
 #include "platform/window/Window.h"
 #include "platform/window/WindowBackend.h"
 
@@ -15,7 +12,6 @@ namespace tavlo::platform::ddraw {
 namespace {
 
 constexpr int32_t kPitchAlign = 64;
-constexpr size_t kPadding = 64;
 
 int32_t AlignUp(int32_t value, int32_t align)
 {
@@ -28,34 +24,7 @@ bool ValidSubRect(const TavloRect& r, int32_t width, int32_t height)
            r.right <= width && r.bottom <= height;
 }
 
-bool Intersect(const TavloRect& a, const TavloRect& b, TavloRect& out)
-{
-    out = TavloRect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-                    std::min(a.bottom, b.bottom)};
-    return out.left < out.right && out.top < out.bottom;
-}
-
-// Pixels are 0x00RRGGBB; the scaler fills the unused byte.
-void ClearUnusedByte(uint8_t* rows, int32_t pitch, int32_t width, int32_t height)
-{
-    for (int32_t y = 0; y < height; ++y) {
-        auto* p = reinterpret_cast<uint32_t*>(rows + size_t(y) * size_t(pitch));
-        for (int32_t x = 0; x < width; ++x)
-            p[x] &= 0x00FFFFFFu;
-    }
-}
-
 } // namespace
-
-void PixelBuffer::Resize(size_t bytes)
-{
-    if (bytes <= m_size)
-        return;
-    m_storage = std::make_unique<uint8_t[]>(bytes + kPadding);
-    const auto address = reinterpret_cast<uintptr_t>(m_storage.get());
-    m_data = m_storage.get() + (kPadding - address % kPadding) % kPadding;
-    m_size = bytes;
-}
 
 Surface::Surface(std::shared_ptr<DeviceState> device, Kind kind, int32_t width, int32_t height)
     : m_device(std::move(device)), m_kind(kind), m_width(width), m_height(height)
@@ -82,10 +51,7 @@ Surface::Surface(std::shared_ptr<DeviceState> device, Kind kind, int32_t width, 
     }
 }
 
-Surface::~Surface()
-{
-    sws_freeContext(m_sws);
-}
+Surface::~Surface() = default;
 
 Result Surface::GetSurfaceDesc(SurfaceDesc& desc) const
 {
@@ -220,6 +186,11 @@ Result Surface::Blt(const TavloRect* dstRect, Surface* src, const TavloRect* src
                                    : BltToOffscreen(dstRect, *src, from);
 }
 
+StretchSource Surface::Pixels() const
+{
+    return StretchSource{m_kind == Kind::YV12, m_pixels.Data(), size_t(m_pitch), m_width, m_height};
+}
+
 Result Surface::BltToOffscreen(const TavloRect* dstRect, Surface& src, const TavloRect& srcRect)
 {
     const TavloRect to = dstRect ? *dstRect : TavloRect{0, 0, m_width, m_height};
@@ -228,10 +199,10 @@ Result Surface::BltToOffscreen(const TavloRect* dstRect, Surface& src, const Tav
     uint8_t* dst = m_pixels.Data() + size_t(to.top) * size_t(m_pitch) + size_t(to.left) * 4;
     const int32_t width = to.right - to.left;
     const int32_t height = to.bottom - to.top;
-    if (!Scale(src, srcRect, dst, m_pitch, width, height))
-        return kErrGeneric;
-    ClearUnusedByte(dst, m_pitch, width, height);
-    return kOk;
+    return m_stretcher.Run(src.Pixels(), srcRect, width, height, TavloRect{0, 0, width, height},
+                           dst, size_t(m_pitch))
+               ? kOk
+               : kErrGeneric;
 }
 
 Result Surface::BltToPrimary(const TavloRect* dstRect, Surface& src, const TavloRect& srcRect)
@@ -240,67 +211,19 @@ Result Surface::BltToPrimary(const TavloRect* dstRect, Surface& src, const Tavlo
     const platform::WindowBackend* backend = platform::ChooseWindowBackend(window);
     if (!backend)
         return kErrNoClipper;
-    // Device coordinates to screen coordinates.
     TavloRect to = dstRect ? *dstRect : TavloRect{0, 0, m_width, m_height};
     const int32_t width = to.right - to.left;
     const int32_t height = to.bottom - to.top;
     if (width <= 0 || height <= 0 || width > kMaxSurfaceSide || height > kMaxSurfaceSide)
         return kErrInvalidRect;
+    // Device coordinates to screen coordinates.
     const TavloRect& screen = m_device->screen;
     to = TavloRect{to.left + screen.left, to.top + screen.top, to.right + screen.left,
                    to.bottom + screen.top};
-    TavloRect windowRect{};
-    if (!backend->getRect(window, windowRect))
-        return kErrNoClipper;
-    TavloRect visible{};
-    if (!Intersect(to, windowRect, visible))
-        return kOk;
-    const int32_t pitch = AlignUp(width * 4, kPitchAlign);
-    m_scratch.Resize(size_t(pitch) * size_t(height));
-    if (!Scale(src, srcRect, m_scratch.Data(), pitch, width, height))
-        return kErrGeneric;
-    const uint8_t* first = m_scratch.Data() + size_t(visible.top - to.top) * size_t(pitch) +
-                           size_t(visible.left - to.left) * 4;
-    const TavloRect area{visible.left - windowRect.left, visible.top - windowRect.top,
-                         visible.right - windowRect.left, visible.bottom - windowRect.top};
-    return backend->present(window, reinterpret_cast<const uint32_t*>(first), pitch, area)
-               ? kOk
-               : kErrGeneric;
-}
-
-bool Surface::Scale(Surface& src, const TavloRect& srcRect, uint8_t* dst, int32_t dstPitch,
-                    int32_t dstWidth, int32_t dstHeight)
-{
-    const int32_t sw = srcRect.right - srcRect.left;
-    const int32_t sh = srcRect.bottom - srcRect.top;
-    const uint8_t* planes[4] = {};
-    int strides[4] = {};
-    AVPixelFormat format;
-    uint8_t* base = src.m_pixels.Data();
-    const size_t pitch = size_t(src.m_pitch);
-    if (src.m_kind == Kind::YV12) {
-        const size_t yBytes = size_t(src.m_height) * pitch;
-        const size_t chromaOffset = size_t(srcRect.top / 2) * (pitch / 2) + size_t(srcRect.left / 2);
-        format = AV_PIX_FMT_YUV420P;
-        planes[0] = base + size_t(srcRect.top) * pitch + size_t(srcRect.left);
-        planes[1] = base + yBytes * 5 / 4 + chromaOffset; // U (Cb)
-        planes[2] = base + yBytes + chromaOffset;         // V (Cr)
-        strides[0] = int(pitch);
-        strides[1] = strides[2] = int(pitch / 2);
-    } else {
-        format = AV_PIX_FMT_BGR0;
-        planes[0] = base + size_t(srcRect.top) * pitch + size_t(srcRect.left) * 4;
-        strides[0] = int(pitch);
-    }
-    // Chroma interpolated at full horizontal resolution: within a level or so of the
-    // exact BT.601 colours, where the default path is off by up to three.
-    m_sws = sws_getCachedContext(m_sws, sw, sh, format, dstWidth, dstHeight, AV_PIX_FMT_BGR0,
-                                 SWS_BILINEAR | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
-    if (!m_sws)
-        return false;
-    uint8_t* dstPlanes[4] = {dst, nullptr, nullptr, nullptr};
-    int dstStrides[4] = {dstPitch, 0, 0, 0};
-    return sws_scale(m_sws, planes, strides, 0, sh, dstPlanes, dstStrides) == dstHeight;
+    const StretchSource from = src.Pixels();
+    return PaintWindow(*backend, window, to, m_scratch, [&](uint8_t* dst, size_t pitch, const TavloRect& part) {
+        return m_stretcher.Run(from, srcRect, width, height, part, dst, pitch);
+    });
 }
 
 } // namespace tavlo::platform::ddraw

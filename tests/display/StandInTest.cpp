@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "PictureFixture.h"
@@ -336,6 +337,110 @@ TEST_F(StandInTest, YuvBlitConvertsAndScalesWithTheUnusedByteClear)
     }
     rgb->Unlock(nullptr);
 }
+
+TEST_F(StandInTest, BlitsClearTheUnusedByteAtEverySize)
+{
+    // A drawing callback may leave the unused byte set; the window never shows it.
+    ASSERT_EQ(Device::Create(nullptr, m_device), kOk);
+    auto source = Filled(*m_device, 40, 30, 0xFF3060C0);
+    auto yv12 = Offscreen(*m_device, true, 40, 30);
+    auto same = Offscreen(*m_device, false, 40, 30);
+    ASSERT_TRUE(source && yv12 && same);
+    for (const auto& [w, h] : {std::pair{40, 30}, std::pair{81, 47}}) {
+        const TAVLO_HWND window = TavloPlatform_CreateMemoryWindow(0, 0, w, h);
+        auto primary = Primary(*m_device, window);
+        ASSERT_TRUE(primary);
+        const TavloRect to{0, 0, w, h};
+        ASSERT_EQ(primary->Blt(&to, source.get(), nullptr, kBltWait), kOk);
+        const Pixels shown = ReadMemoryWindow(window);
+        for (const auto& [x, y] : {std::pair{0, 0}, std::pair{w / 2, h / 2}, std::pair{w - 1, h - 1}})
+            EXPECT_LE(ChannelDistance(shown.At(x, y), 0x003060C0), 2) << w << "x" << h;
+        TavloPlatform_DestroyMemoryWindow(window);
+    }
+    // A YV12 picture converted at its own size onto an RGB32 surface.
+    SurfaceDesc desc{};
+    ASSERT_EQ(yv12->Lock(nullptr, desc, kLockWait), kOk);
+    const Yuv colour = CellColour(9);
+    const size_t ySize = size_t(desc.pitch) * 30;
+    std::fill_n(desc.surface, ySize, colour.y);
+    std::fill_n(desc.surface + ySize, ySize / 4, colour.v);
+    std::fill_n(desc.surface + ySize * 5 / 4, ySize / 4, colour.u);
+    yv12->Unlock(nullptr);
+    ASSERT_EQ(same->Blt(nullptr, yv12.get(), nullptr, kBltWait), kOk);
+    ASSERT_EQ(same->Lock(nullptr, desc, kLockWait), kOk);
+    for (int32_t y = 0; y < 30; y += 29)
+        for (int32_t x = 0; x < 40; x += 39)
+            EXPECT_LE(ChannelDistance(reinterpret_cast<const uint32_t*>(
+                                          desc.surface + size_t(y) * size_t(desc.pitch))[x],
+                                      Bt601(colour)),
+                      1)
+                << x << "," << y;
+    same->Unlock(nullptr);
+}
+
+struct CropCase {
+    const char* name;
+    bool yv12;
+    TavloRect source;     // of a 64 x 48 picture
+    int32_t width, height; // of the destination
+    int32_t dx, dy;        // the destination's corner, relative to the window's
+};
+
+class BlitCropTest : public StandInTest, public ::testing::WithParamInterface<CropCase> {};
+
+// A destination that the window shows only in part gets, in that part, exactly the
+// pixels that a wholly shown destination of the same size gets.
+TEST_P(BlitCropTest, PartlyShownDestinationShowsItsPartOfTheWholeBlit)
+{
+    const CropCase c = GetParam();
+    ASSERT_EQ(Device::Create(nullptr, m_device), kOk);
+    auto picture = Offscreen(*m_device, c.yv12, 64, 48);
+    ASSERT_TRUE(picture);
+    SurfaceDesc desc{};
+    ASSERT_EQ(picture->Lock(nullptr, desc, kLockWait), kOk);
+    uint32_t seed = 99;
+    const size_t bytes = c.yv12 ? size_t(desc.pitch) * 48 * 3 / 2 : size_t(desc.pitch) * 48;
+    for (size_t i = 0; i < bytes; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        desc.surface[i] = uint8_t(seed >> 24);
+    }
+    picture->Unlock(nullptr);
+
+    const TAVLO_HWND whole = TavloPlatform_CreateMemoryWindow(500, 400, c.width, c.height);
+    const TAVLO_HWND window = TavloPlatform_CreateMemoryWindow(100, 100, 70, 50);
+    auto wholePrimary = Primary(*m_device, whole);
+    auto primary = Primary(*m_device, window);
+    ASSERT_TRUE(wholePrimary && primary);
+    const TavloRect all{500, 400, 500 + c.width, 400 + c.height};
+    const TavloRect part{100 + c.dx, 100 + c.dy, 100 + c.dx + c.width, 100 + c.dy + c.height};
+    ASSERT_EQ(wholePrimary->Blt(&all, picture.get(), &c.source, kBltWait), kOk);
+    ASSERT_EQ(primary->Blt(&part, picture.get(), &c.source, kBltWait), kOk);
+    const Pixels want = ReadMemoryWindow(whole);
+    const Pixels shown = ReadMemoryWindow(window);
+    int32_t covered = 0;
+    for (int32_t y = 0; y < 50; ++y)
+        for (int32_t x = 0; x < 70; ++x) {
+            const int32_t wx = x - c.dx, wy = y - c.dy;
+            const bool inside = wx >= 0 && wy >= 0 && wx < c.width && wy < c.height;
+            covered += inside;
+            ASSERT_EQ(shown.At(x, y), inside ? want.At(wx, wy) : 0u) << x << "," << y;
+        }
+    EXPECT_GT(covered, 0);
+    TavloPlatform_DestroyMemoryWindow(whole);
+    TavloPlatform_DestroyMemoryWindow(window);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BlitCropTest,
+    ::testing::Values(CropCase{"yv12_same_size_left_and_above", true, {0, 0, 64, 48}, 64, 48, -3, -5},
+                      CropCase{"yv12_same_size_right_and_below", true, {0, 0, 64, 48}, 64, 48, 17, 9},
+                      CropCase{"yv12_odd_source_corner", true, {5, 3, 45, 33}, 40, 30, -1, 27},
+                      CropCase{"yv12_stretched", true, {0, 0, 64, 48}, 150, 100, -7, -9},
+                      CropCase{"yv12_shrunk_zoom", true, {7, 5, 63, 47}, 31, 21, 51, -3},
+                      CropCase{"yv12_odd_zoom_stretched", true, {3, 1, 44, 30}, 101, 69, -5, -3},
+                      CropCase{"rgb_same_size", false, {0, 0, 64, 48}, 64, 48, -3, 11},
+                      CropCase{"rgb_stretched", false, {3, 1, 40, 30}, 90, 77, -11, -13}),
+    [](const ::testing::TestParamInfo<CropCase>& info) { return std::string(info.param.name); });
 
 TEST_F(StandInTest, CapabilitiesFillEitherRecordAndEachVerticalBlankWaitEndsAtTheNextBlank)
 {
