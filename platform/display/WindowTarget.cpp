@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/window/MemoryWindow.h"
 #include "platform/window/WindowBackend.h"
 
 namespace tavlo::platform::ddraw {
@@ -47,30 +46,15 @@ Result PaintThroughBackend(const WindowBackend& backend, TAVLO_HWND window, cons
                : kErrGeneric;
 }
 
-// A memory window keeps its pixels here: painted in place, under the window's lock, so
-// that its rectangle and pixels cannot change in between.
-Result PaintMemoryWindow(TAVLO_HWND window, const TavloRect& to, const PaintFunction& paint)
-{
-    const std::shared_ptr<MemoryWindow> w = FindMemoryWindow(window);
-    if (!w)
-        return kErrNoClipper;
-    std::lock_guard lock(w->mutex);
-    TavloRect visible{};
-    if (!Intersect(to, w->rect, visible))
-        return kOk;
-    const size_t pitch = size_t(w->Width()) * 4;
-    auto* first = reinterpret_cast<uint8_t*>(w->pixels.data()) +
-                  size_t(visible.top - w->rect.top) * pitch + size_t(visible.left - w->rect.left) * 4;
-    return paint(first, pitch, Offset(visible, to.left, to.top)) ? kOk : kErrGeneric;
-}
-
 } // namespace
 
 Result PaintWindow(const WindowBackend& backend, TAVLO_HWND window, const TavloRect& to,
                    PixelBuffer& scratch, const PaintFunction& paint)
 {
-    if (&backend == &g_MemoryWindowBackend)
-        return PaintMemoryWindow(window, to, paint);
+    if (backend.paintInPlace) {
+        const int painted = backend.paintInPlace(window, to, paint);
+        return painted < 0 ? kErrNoClipper : painted == 0 ? kErrGeneric : kOk;
+    }
     return PaintThroughBackend(backend, window, to, scratch, paint);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Where a blit onto the primary surface puts its pixels: only the part of the
-// destination rectangle that the window shows is painted. A memory window is painted
-// in place, in its own pixels; any other window through a scratch picture of that
-// part, which its backend presents.
+// destination rectangle that the window shows is painted. A window whose backend keeps
+// its pixels (a memory window) is painted in place; any other window through a scratch
+// picture of that part, which its backend presents.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,16 +11,14 @@
 #include "TavloPlatform.h"
 #include "platform/display/DirectDraw.h"
 #include "platform/display/PixelBuffer.h"
+#include "platform/window/WindowBackend.h"
 
-namespace tavlo::platform {
-struct WindowBackend;
-}
 
 namespace tavlo::platform::ddraw {
 
 // Writes the rectangle part (relative to the destination's top-left corner) of the
 // blit at dst, rows pitch bytes apart; false when it cannot.
-using PaintFunction = std::function<bool(uint8_t* dst, size_t pitch, const TavloRect& part)>;
+using PaintFunction = InPlacePainter;
 
 // to is the destination in screen coordinates; backend is the window's. Nothing
 // visible: kOk, nothing painted. A window without a rectangle: kErrNoClipper.

@@ -87,10 +87,30 @@ bool MemoryPresent(TAVLO_HWND window, const uint32_t* pixels, int32_t pitch, con
     return true;
 }
 
+// The window's pixels are painted in place, under its lock, so that its rectangle and
+// pixels cannot change in between.
+int MemoryPaintInPlace(TAVLO_HWND window, const TavloRect& to, const InPlacePainter& paint)
+{
+    auto w = FindMemoryWindow(window);
+    if (!w)
+        return -1;
+    std::lock_guard lock(w->mutex);
+    const TavloRect visible{std::max(to.left, w->rect.left), std::max(to.top, w->rect.top),
+                            std::min(to.right, w->rect.right), std::min(to.bottom, w->rect.bottom)};
+    if (visible.left >= visible.right || visible.top >= visible.bottom)
+        return 1;
+    const size_t pitch = size_t(w->Width()) * 4;
+    auto* first = reinterpret_cast<uint8_t*>(w->pixels.data()) +
+                  size_t(visible.top - w->rect.top) * pitch + size_t(visible.left - w->rect.left) * 4;
+    const TavloRect part{visible.left - to.left, visible.top - to.top, visible.right - to.left,
+                         visible.bottom - to.top};
+    return paint(first, pitch, part) ? 1 : 0;
+}
+
 } // namespace
 
 const WindowBackend g_MemoryWindowBackend = {
-    "memory", MemoryOwns, MemoryAlive, MemoryGetRect, MemoryPost, MemoryPresent,
+    "memory", MemoryOwns, MemoryAlive, MemoryGetRect, MemoryPost, MemoryPresent, MemoryPaintInPlace,
 };
 
 std::shared_ptr<MemoryWindow> FindMemoryWindow(TAVLO_HWND window)

@@ -1,11 +1,17 @@
 #pragma once
 // One table of operations per kind of window; the window services know only the table.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "TavloPlatform.h"
 
 namespace tavlo::platform {
+
+// Writes the part `part` of a picture (relative to the top-left corner of the screen
+// rectangle being painted) at dst, rows pitch bytes apart; false when it cannot.
+using InPlacePainter = std::function<bool(uint8_t* dst, size_t pitch, const TavloRect& part)>;
 
 struct WindowBackend {
     const char* name;
@@ -17,6 +23,10 @@ struct WindowBackend {
     // relative to the window's top-left corner; the part outside the window is dropped.
     // pixels is the rectangle's top-left pixel, rows pitch bytes apart.
     bool (*present)(TAVLO_HWND window, const uint32_t* pixels, int32_t pitch, const TavloRect& area);
+    // For a window that keeps its own pixels, else null: paints the part of the screen
+    // rectangle `to` that the window shows straight into those pixels, under the
+    // window's lock. 1 painted (or nothing visible), 0 the painter failed, -1 no window.
+    int (*paintInPlace)(TAVLO_HWND window, const TavloRect& to, const InPlacePainter& paint);
 };
 
 // The backend that owns the handle, or null for a handle of no kind.

@@ -368,7 +368,7 @@ bool X11Present(TAVLO_HWND window, const uint32_t* pixels, int32_t pitch, const 
 } // namespace
 
 const WindowBackend g_X11WindowBackend = {
-    "x11", X11Owns, X11Alive, X11GetRect, X11Post, X11Present,
+    "x11", X11Owns, X11Alive, X11GetRect, X11Post, X11Present, nullptr,
 };
 
 bool X11Monitors(std::vector<TavloRect>& monitors)
