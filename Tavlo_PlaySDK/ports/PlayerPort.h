@@ -21,8 +21,8 @@
 #include "display/CDraw.h"
 #include "input/Buffer.h"
 #include "input/MP4File.h"
-#include "platform/sync/Event.h"
 #include "ports/HoldGate.h"
+#include "ports/RunStop.h"
 #include "ports/ZoomMutex.h"
 #include "sound/Sound.h"
 
@@ -58,7 +58,7 @@ struct PortPlay {
     // sound thread's) and the run's stop signal; never held while a thread is joined.
     std::mutex m_csThreads;
     std::thread m_hPlayThread;           // under m_csThreads
-    std::shared_ptr<platform::Event> m_pRunStop; // the run's own stop signal; m_csThreads
+    std::shared_ptr<StopSignal> m_pRunStop; // the run's own stop signal; m_csThreads
     // Held by a play thread for as long as it runs: a run started while the one before
     // it is still ending (its Stop joins it without the thread lock) waits for it.
     std::mutex m_csRun;

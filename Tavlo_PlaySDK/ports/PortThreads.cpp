@@ -29,7 +29,7 @@ StartResult StartPlayThread(PlayerPort& port, PlayThreadBody body,
     if (play.m_hPlayThread.joinable())
         return StartResult::AlreadyThere;
     prepare();
-    auto signal = std::make_shared<platform::Event>(platform::Event::Mode::ManualReset);
+    auto signal = std::make_shared<StopSignal>();
     const RunStop stop(play.m_bStopPlay, signal);
     try {
         play.m_hPlayThread = std::thread([&port, body, stop] {
@@ -48,14 +48,14 @@ void StopPlayThread(PlayerPort& port)
     PortPlay& play = port.m_Play;
     play.m_bStopPlay.store(1, std::memory_order_release);
     std::thread thread;
-    std::shared_ptr<platform::Event> signal;
+    std::shared_ptr<StopSignal> signal;
     {
         ThreadLock lock(play.m_csThreads);
         thread = std::move(play.m_hPlayThread);
         signal = std::move(play.m_pRunStop);
     }
     if (signal)
-        signal->Set();
+        signal->Raise();
     Join(thread);
 }
 

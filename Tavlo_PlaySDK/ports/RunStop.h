@@ -8,16 +8,29 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
-
-#include "platform/sync/Event.h"
+#include <mutex>
 
 namespace tavlo {
 
+class StopSignal {
+public:
+    void Raise();
+    bool IsRaised() const { return m_bRaised.load(std::memory_order_acquire); }
+    // Waits until the deadline or the raise, whichever comes first.
+    void WaitUntil(std::chrono::steady_clock::time_point deadline);
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::atomic<bool> m_bRaised{false};
+};
+
 class RunStop {
 public:
-    RunStop(const std::atomic<int32_t>& stopFlag, std::shared_ptr<platform::Event> signal)
+    RunStop(const std::atomic<int32_t>& stopFlag, std::shared_ptr<StopSignal> signal)
         : m_stopFlag(&stopFlag), m_signal(std::move(signal))
     {
     }
@@ -25,20 +38,17 @@ public:
     // The port's stop flag or this run's own signal is set.
     bool Asked() const
     {
-        return m_stopFlag->load(std::memory_order_acquire) != 0 || m_signal->IsSet();
+        return m_stopFlag->load(std::memory_order_acquire) != 0 || m_signal->IsRaised();
     }
 
-    // Pauses ms milliseconds, less when a stop is asked meanwhile. True when it is.
-    bool Sleep(int64_t ms) const
-    {
-        if (ms > 0 && !Asked())
-            m_signal->Wait(int32_t(ms));
-        return Asked();
-    }
+    // Pauses ms milliseconds, or until the deadline, less when a stop is asked meanwhile.
+    // True when one is.
+    bool Sleep(int64_t ms) const;
+    bool SleepUntil(std::chrono::steady_clock::time_point deadline) const;
 
 private:
     const std::atomic<int32_t>* m_stopFlag;
-    std::shared_ptr<platform::Event> m_signal;
+    std::shared_ptr<StopSignal> m_signal;
 };
 
 } // namespace tavlo
