@@ -15,7 +15,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr uint32_t kEndMessage = 0x8321;
 constexpr uint32_t kFrames = 40;
 
 // The bytes of frame i of a recording: its header and payload.
@@ -108,11 +107,9 @@ TEST_P(BadRecording, PlaysWhatCanBePlayedToItsEnd)
     const BadCase& c = GetParam();
     ASSERT_TRUE(rec::SaveFile(file.Path(), c.make()));
     ASSERT_EQ(Tavlo_MP4Play_OpenFile(port, file.Path().c_str()), 1);
-    ASSERT_EQ(Tavlo_MP4Play_SetFileEndMsg(port, window.Handle(), kEndMessage), 1);
+    AskEndMessage();
     ASSERT_EQ(Tavlo_MP4Play_Play(port, window.Handle()), 1);
-    TavloWindowMessage message{};
-    ASSERT_TRUE(
-        WaitFor([&] { return TavloPlatform_TakeWindowMessage(window.Handle(), &message); }, 20s));
+    ASSERT_TRUE(WaitEndMessage(20s));
     const std::vector<Seen> shown = watch.Shown();
     if (c.somePictures) {
         EXPECT_GE(shown.size(), size_t(kFrames / 2));

@@ -18,8 +18,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr uint32_t kEndMessage = 0x8123;
-
 std::vector<int> Range(int from, int to) // [from, to)
 {
     std::vector<int> v(size_t(std::max(0, to - from)));
@@ -67,12 +65,10 @@ TEST_F(PlayFile, TheEndOfFileMessageReachesTheWindowOnce)
 {
     auto video = H264Source(5);
     OpenFile(Plan(10), *video);
-    ASSERT_EQ(Tavlo_MP4Play_SetFileEndMsg(port, window.Handle(), kEndMessage), 1);
+    AskEndMessage();
     ASSERT_EQ(Tavlo_MP4Play_Play(port, window.Handle()), 1);
     TavloWindowMessage message{};
-    ASSERT_TRUE(WaitFor([&] { return TavloPlatform_TakeWindowMessage(window.Handle(), &message); },
-                        10s));
-    EXPECT_EQ(message.message, kEndMessage);
+    ASSERT_TRUE(WaitEndMessage(10s, &message));
     EXPECT_EQ(message.wParam, port);
     EXPECT_EQ(watch.ShownCount(), 10u);
     std::this_thread::sleep_for(300ms); // the thread goes on polling the end
@@ -151,12 +147,10 @@ TEST_P(DropRule, ShowsTheFramesOfTheRuleAndPacesThemAll)
     auto video = H264Source(10);
     OpenFile(Plan(30), *video);
     ASSERT_EQ(Tavlo_MP4Play_ThrowBFrameNum(port, c.rule), 1);
-    ASSERT_EQ(Tavlo_MP4Play_SetFileEndMsg(port, window.Handle(), kEndMessage), 1);
+    AskEndMessage();
     const auto t0 = Clock::now();
     ASSERT_EQ(Tavlo_MP4Play_Play(port, window.Handle()), 1);
-    TavloWindowMessage message{};
-    ASSERT_TRUE(WaitFor([&] { return TavloPlatform_TakeWindowMessage(window.Handle(), &message); },
-                        10s));
+    ASSERT_TRUE(WaitEndMessage(10s));
     EXPECT_GT(SecondsSince(t0), 29 * 0.040 * 0.95);
     std::vector<int> expected;
     for (int n = 0; n < 30; ++n)
@@ -244,12 +238,10 @@ TEST_F(PlayFile, DecodeCallbackExAloneDecodesWithoutShowingOrHandingPictures)
     ASSERT_EQ(Tavlo_MP4Play_SetDecCallBackEx(
                   port, [](int32_t, uint8_t*, int32_t, FrameInfo*, uintptr_t) {}),
               1);
-    ASSERT_EQ(Tavlo_MP4Play_SetFileEndMsg(port, window.Handle(), kEndMessage), 1);
+    AskEndMessage();
     const auto t0 = Clock::now();
     ASSERT_EQ(Tavlo_MP4Play_Play(port, window.Handle()), 1);
-    TavloWindowMessage message{};
-    ASSERT_TRUE(WaitFor([&] { return TavloPlatform_TakeWindowMessage(window.Handle(), &message); },
-                        10s));
+    ASSERT_TRUE(WaitEndMessage(10s));
     EXPECT_LT(SecondsSince(t0), 1.5); // 2 s of recording, not paced
     EXPECT_EQ(watch.ShownCount(), 0u);
     EXPECT_TRUE(window.Blank());

@@ -349,6 +349,21 @@ void PlayFixture::Feed(const std::vector<uint8_t>& bytes, size_t runSize)
         ASSERT_EQ(Tavlo_MP4Play_InputData(port, run.data(), uint32_t(run.size())), 1);
 }
 
+void PlayFixture::AskEndMessage()
+{
+    ASSERT_EQ(Tavlo_MP4Play_SetFileEndMsg(port, window.Handle(), kEndMessage), 1);
+}
+
+bool PlayFixture::WaitEndMessage(Seconds limit, TavloWindowMessage* message)
+{
+    TavloWindowMessage taken{};
+    const bool got = WaitFor(
+        [&] { return TavloPlatform_TakeWindowMessage(window.Handle(), &taken) == 1; }, limit);
+    if (message != nullptr)
+        *message = taken;
+    return got && taken.message == kEndMessage;
+}
+
 void PlayFixture::FeedFrames(size_t from, size_t to)
 {
     for (size_t i = from; i < to && i < recording.frames.size(); ++i) {

@@ -162,6 +162,11 @@ protected:
     void Feed(const std::vector<uint8_t>& bytes, size_t runSize = 4096);
     // Hands frames [from, to) of the recording over one whole frame at a time.
     void FeedFrames(size_t from, size_t to);
+    // The end-of-file message asked for the fixture's window, and waited for.
+    void AskEndMessage();
+    bool WaitEndMessage(Seconds limit, TavloWindowMessage* message = nullptr);
+
+    static constexpr uint32_t kEndMessage = 0x8123;
 
     uint32_t port = 0;
     MemoryWindow window;
