@@ -326,6 +326,11 @@ void PlayFixture::TearDown()
     Tavlo_MP4Play_Stop(port);
     Tavlo_MP4Play_CloseFile(port);
     Tavlo_MP4Play_CloseStream(port);
+    // What a stop keeps, back to the defaults for the next test in this process.
+    Tavlo_MP4Play_ThrowBFrameNum(port, 0);
+    Tavlo_MP4Play_SetDecCallBack(port, nullptr);
+    Tavlo_MP4Play_SetRealPlayDelay(5, 10, 25);
+    Tavlo_MP4Play_AutoSync(0);
 }
 
 void PlayFixture::OpenFile(const rec::RecordingPlan& plan, rec::VideoSource& video)
