@@ -11,22 +11,18 @@ function(tavlo_add_subfolders)
   endforeach()
 endfunction()
 
-# tavlo_gtest(NAME name SOURCES ... LIBS ... [NAMED_PARAMETERS] [PROPERTIES ...])
-# A GoogleTest program whose cases are registered one by one with CTest.
-# NAMED_PARAMETERS: every parameterised suite has a name generator, and CTest takes
-# the case names as they are, without the printed parameter behind them.
+# tavlo_gtest(NAME name SOURCES ... LIBS ... [PROPERTIES ...])
+# A GoogleTest program whose cases are registered one by one with CTest. Every
+# parameterised suite has a name generator, so CTest takes the case names as they
+# are, without the printed parameter behind them.
 function(tavlo_gtest)
-  cmake_parse_arguments(T "NAMED_PARAMETERS" "NAME;TIMEOUT" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock Threads::Threads)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
-  set(pretty_values)
-  if(T_NAMED_PARAMETERS)
-    set(pretty_values NO_PRETTY_VALUES)
-  endif()
-  gtest_discover_tests(${T_NAME} ${pretty_values}
+  gtest_discover_tests(${T_NAME} NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${T_TIMEOUT} ${T_PROPERTIES})
 endfunction()

@@ -8,6 +8,10 @@ namespace {
 constexpr int32_t kCreateArg1 = 120;
 constexpr int32_t kCreateArg2 = 80;
 
+// Decode's result for a frame that gives no picture yet: not 0, so that nothing
+// is shown or handed on, and not -1, since nothing failed.
+constexpr int32_t kNoPictureYet = 1;
+
 // The picture words of the record the library filled.
 PictureView PictureOf(const DecOutput& out)
 {
@@ -68,7 +72,13 @@ int32_t CVideoDecoder::Decode(const uint8_t* pData, int32_t nLen, PictureView& p
         return -1;
 
     DecOutput out; // the library fills it; not cleared
-    if (m_Codec.frame(m_hDecoder, pData, nLen, 0, 0, &out) != 0) {
+    const int32_t rc = m_Codec.frame(m_hDecoder, pData, nLen, 0, 0, &out);
+    if (rc == MIVO_DEC_NO_PICTURE_YET) {
+        // Nothing to show for this frame (the decoder's reorder delay, or a
+        // payload without a picture): the instance and the kept picture stay.
+        return kNoPictureYet;
+    }
+    if (rc != 0) {
         // A fresh decoder starts clean with the next frame; this one is not retried.
         ReplaceInstance(pic);
         return -1;

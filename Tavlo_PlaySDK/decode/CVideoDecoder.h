@@ -21,8 +21,11 @@ public:
     CVideoDecoder& operator=(const CVideoDecoder&) = delete;
 
     // Decodes one payload of nLen bytes into pic, the caller's kept picture: 0 for a
-    // good picture, -1 otherwise. Play thread only.
+    // good picture, 1 when the frame gives no picture yet, -1 otherwise. Play thread
+    // only.
     //  - nLen below 1: -1, nothing called, pic untouched.
+    //  - No picture yet (the decoder's reorder delay, or a payload without a
+    //    picture): 1, the instance and pic unchanged; nothing is to be shown.
     //  - No live instance: one is created first; -1 when that fails.
     //  - The decoder refuses the frame: the instance is replaced by a fresh one
     //    (the frame is not given to it) and -1. A pic that still describes the old

@@ -5,6 +5,7 @@
 
 #include "HDReadyApi.h"
 #include "HazeRemoveApi.h"
+#include "VideoStabApi.h"
 #include "display/Monitors.h"
 #include "ports/PlayerPort.h"
 
@@ -39,6 +40,7 @@ int OnProcessAttach()
     for (uint32_t i = 0; i < kPortTableSize; ++i)
         g_PlayerPorts[i].SetDefaults(int32_t(i));
     MIVO_HazeRemove_Init();
+    MIVO_VideoStab_Init();
     MIVO_HDReady_Init();
     return 1;
 }
@@ -51,6 +53,7 @@ void OnProcessDetach()
         g_PlayerPorts[i].m_View.m_hZoomMutex.Close();
     }
     MIVO_HazeRemove_UnInit();
+    MIVO_VideoStab_UnInit();
     MIVO_HDReady_UnInit();
 }
 

@@ -54,19 +54,24 @@ void BM_DecodeStream(benchmark::State& state)
 {
     const Stream& st = g_stream;
     int64_t frames = 0;
+    int64_t pictures = 0;
     for (auto _ : state) {
         void* dec = Mivo_Dec_Create(120, 80);
         DecOutput out;
         for (const auto& f : st.frames) {
-            if (Mivo_Dec_Frame(dec, f.data(), static_cast<int32_t>(f.size()), 0, 0, &out) != 0) {
+            // A stream with B-frames gives no picture yet for its first frames.
+            const int32_t rc = Mivo_Dec_Frame(dec, f.data(), static_cast<int32_t>(f.size()), 0, 0, &out);
+            if (rc != MIVO_DEC_OK && rc != MIVO_DEC_NO_PICTURE_YET) {
                 state.SkipWithError("a frame failed to decode");
                 break;
             }
+            pictures += rc == MIVO_DEC_OK ? 1 : 0;
             benchmark::DoNotOptimize(out.pY);
         }
         Mivo_Dec_Destroy(dec);
         frames += static_cast<int64_t>(st.frames.size());
     }
+    state.counters["pictures"] = static_cast<double>(pictures) / static_cast<double>(state.iterations());
     state.counters["fps"] = benchmark::Counter(static_cast<double>(frames),
                                                benchmark::Counter::kIsRate);
     state.counters["frames"] = static_cast<double>(st.frames.size());
@@ -104,13 +109,15 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    // The picture size, from the first frame's picture.
+    // The picture size, from the stream's first picture.
     void* dec = Mivo_Dec_Create(120, 80);
     DecOutput out;
-    if (Mivo_Dec_Frame(dec, g_stream.frames[0].data(), static_cast<int32_t>(g_stream.frames[0].size()),
-                       0, 0, &out) == 0) {
-        g_stream.width = out.nWidth;
-        g_stream.height = out.nHeight;
+    for (const auto& f : g_stream.frames) {
+        if (Mivo_Dec_Frame(dec, f.data(), static_cast<int32_t>(f.size()), 0, 0, &out) == 0) {
+            g_stream.width = out.nWidth;
+            g_stream.height = out.nHeight;
+            break;
+        }
     }
     Mivo_Dec_Destroy(dec);
 

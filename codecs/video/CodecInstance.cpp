@@ -1,5 +1,6 @@
 #include "CodecInstance.h"
 
+#include "ParameterSets.h"
 #include "QuietLog.h"
 
 #include <algorithm>
@@ -17,11 +18,12 @@ namespace tavlo::codec {
 
 namespace {
 
-// The player shows at most 4096 x 2048; pictures up to four times that area still
-// decode (and are refused by the player's checks), larger ones are not allocated.
-constexpr int64_t kMaxPixels = int64_t{4096} * 2048 * 4;
 
 constexpr int kMaxThreads = 16;
+
+// More decoded pictures than a decoder can hold for reordering: older ones are
+// dropped should a stream ever give that many at once.
+constexpr size_t kMaxReady = 32;
 
 AVCodecID CodecId(StreamCodec codec)
 {
@@ -36,8 +38,7 @@ void ProbeSize(StreamCodec codec, const uint8_t* padded, size_t len, int& width,
     const AVCodec* dec = avcodec_find_decoder(CodecId(codec));
     AVCodecParserContext* parser = av_parser_init(CodecId(codec));
     AVCodecContext* scratch = dec ? avcodec_alloc_context3(dec) : nullptr;
-    const QuietLogContext quiet(scratch);
-    const QuietLogContext quietPriv(scratch ? scratch->priv_data : nullptr);
+    QuietLog(scratch);
     if (parser && scratch) {
         parser->flags |= PARSER_FLAG_COMPLETE_FRAMES;
         uint8_t* out = nullptr;
@@ -99,16 +100,24 @@ int DecoderThreadCount(int width, int height)
 
 void CodecInstance::AlignedFree::operator()(uint8_t* p) const { av_free(p); }
 
-CodecInstance::CodecInstance() { InstallQuietLog(); }
+void CodecInstance::FrameFree::operator()(AVFrame* f) const { av_frame_free(&f); }
+
+CodecInstance::CodecInstance() = default;
 
 CodecInstance::~CodecInstance()
 {
     sws_freeContext(m_sws);
-    av_frame_free(&m_picture);
-    av_frame_free(&m_received);
+    m_ready.clear();
+    m_picture.reset();
     av_buffer_unref(&m_packetBuf);
     av_packet_free(&m_packet);
     avcodec_free_context(&m_ctx);
+}
+
+int CodecInstance::GetBuffer(AVCodecContext* ctx, AVFrame* frame, int flags)
+{
+    ++static_cast<CodecInstance*>(ctx->opaque)->m_buffers;
+    return avcodec_default_get_buffer2(ctx, frame, flags);
 }
 
 int32_t CodecInstance::Open(StreamCodec codec, const uint8_t* padded, size_t len)
@@ -123,19 +132,21 @@ int32_t CodecInstance::Open(StreamCodec codec, const uint8_t* padded, size_t len
     m_ctx = avcodec_alloc_context3(dec);
     if (!m_ctx)
         return MIVO_DEC_OUT_OF_MEMORY;
-    m_quietCtx.Reset(m_ctx);
-    m_quietPriv.Reset(m_ctx->priv_data);
-    // Low delay and slice threads: the picture of a frame leaves in the same call.
+    QuietLog(m_ctx);
+    // Low delay and slice threads: a stream without B-frames gives the picture
+    // of a frame in the same call; one with B-frames gives one picture per frame
+    // once the decoder's reorder delay has passed. Never frame threads, which
+    // would delay every stream.
     m_ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
     m_ctx->flags &= ~AV_CODEC_FLAG_OUTPUT_CORRUPT;
     m_ctx->thread_type = FF_THREAD_SLICE;
     m_ctx->thread_count = DecoderThreadCount(width, height);
     m_ctx->err_recognition = AV_EF_CRCCHECK | AV_EF_BITSTREAM | AV_EF_BUFFER | AV_EF_EXPLODE;
-    m_ctx->max_pixels = kMaxPixels;
+    m_ctx->max_pixels = kMaxPicturePixels;
+    m_ctx->opaque = this;
+    m_ctx->get_buffer2 = GetBuffer;
     if (avcodec_open2(m_ctx, dec, nullptr) < 0) {
         avcodec_free_context(&m_ctx);
-        m_quietCtx.Reset();
-        m_quietPriv.Reset();
         return MIVO_DEC_NO_STREAM;
     }
     m_codec = codec;
@@ -160,44 +171,55 @@ bool CodecInstance::FillPacket(const uint8_t* data, size_t len)
     return true;
 }
 
-// Takes every picture the decoder has for the frame just sent; the last one is
-// the frame's picture. Damaged pictures do not count, nor do pictures before the
-// instance's first key picture: their references are missing, and the decoder
-// would fill them in with grey.
+// Takes every picture the decoder gives back after the frame just sent, in
+// display order. Damaged pictures are never handed out, nor are pictures before
+// the instance's first key picture (their references are missing, and the
+// decoder would fill them in with grey); either makes the frame a failure.
 int32_t CodecInstance::Receive()
 {
-    bool got = false;
+    bool damaged = false;
     for (;;) {
-        AVFrame* next = av_frame_alloc();
+        Frame next(av_frame_alloc());
         if (!next)
             return MIVO_DEC_OUT_OF_MEMORY;
-        const int err = avcodec_receive_frame(m_ctx, next);
-        if (err < 0) {
-            av_frame_free(&next);
+        if (avcodec_receive_frame(m_ctx, next.get()) < 0)
             break;
-        }
-        const bool damaged = next->decode_error_flags != 0 ||
-                             (next->flags & AV_FRAME_FLAG_CORRUPT) || next->width < 1 ||
-                             next->height < 1 || (!m_seenKey && !IsKeyPicture(next));
-        if (damaged) {
-            av_frame_free(&next);
-            av_frame_free(&m_received);
-            got = false;
+        ++m_given;
+        const AVFrame* f = next.get();
+        if (f->decode_error_flags != 0 || (f->flags & AV_FRAME_FLAG_CORRUPT) || f->width < 1 ||
+            f->height < 1 || (!m_seenKey && !IsKeyPicture(f))) {
+            damaged = true;
             continue;
         }
-        av_frame_free(&m_received);
-        m_received = next;
         m_seenKey = true;
-        got = true;
+        m_ready.push_back(std::move(next));
+        if (m_ready.size() > kMaxReady)
+            m_ready.pop_front();
     }
-    return got ? MIVO_DEC_OK : MIVO_DEC_NO_PICTURE;
+    return damaged ? MIVO_DEC_NO_PICTURE : MIVO_DEC_OK;
 }
 
-// Makes the received picture the instance's picture (converting it to I420 when
-// its layout is another) and describes it in the record.
-int32_t CodecInstance::Publish(DecOutput* out)
+// The decoder took the frame and has no picture to give. Not yet, when the frame
+// holds no picture (parameter sets, SEI, delimiters), when its picture is held
+// for reordering within the decoder's delay, or when it holds only leading
+// pictures that the decoder skips because it started at the random access point
+// they depend on. Otherwise the frame's picture was lost.
+int32_t CodecInstance::NothingToHandOut(const PayloadContent& content, bool begun) const
 {
-    AVFrame* f = m_received;
+    if (content.pictureUnits == 0)
+        return content.HoldsNoPicture() ? MIVO_DEC_NO_PICTURE_YET : MIVO_DEC_NO_PICTURE;
+    if (begun)
+        return m_begun - m_given <= m_ctx->has_b_frames ? MIVO_DEC_NO_PICTURE_YET
+                                                        : MIVO_DEC_NO_PICTURE;
+    return content.leadingUnits == content.pictureUnits ? MIVO_DEC_NO_PICTURE_YET
+                                                        : MIVO_DEC_NO_PICTURE;
+}
+
+// Makes the frame the instance's picture (converting it to I420 when its layout
+// is another) and describes it in the record.
+int32_t CodecInstance::Publish(Frame frame, DecOutput* out)
+{
+    AVFrame* f = frame.get();
     uint8_t* planes[3];
     int stride = 0;
     if (IsPlayerLayout(f)) {
@@ -206,14 +228,16 @@ int32_t CodecInstance::Publish(DecOutput* out)
         planes[2] = f->data[2];
         stride = f->linesize[0];
     } else {
+        const AVPixelFormat format = LayoutFormat(f->format);
+        // Checked here, where the scaler would complain of it.
+        if (!sws_isSupportedInput(format))
+            return MIVO_DEC_NO_PICTURE;
         stride = FFALIGN(f->width, 64);
         const int chromaRows = (f->height + 1) / 2;
         const size_t size = static_cast<size_t>(stride) * f->height +
                             2 * static_cast<size_t>(stride / 2) * chromaRows;
-        m_sws = sws_getCachedContext(m_sws, f->width, f->height, LayoutFormat(f->format),
-                                     f->width, f->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
-                                     nullptr, nullptr, nullptr);
-        m_quietSws.Reset(m_sws);
+        m_sws = sws_getCachedContext(m_sws, f->width, f->height, format, f->width, f->height,
+                                     AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!m_sws)
             return MIVO_DEC_NO_PICTURE;
         // Never the buffer of the picture handed out last: it stays intact when
@@ -242,8 +266,7 @@ int32_t CodecInstance::Publish(DecOutput* out)
     out->nStride = stride;
     out->nOutputType = 0;
     // The handed-out picture keeps the decoder's buffer alive until the next one.
-    std::swap(m_picture, m_received);
-    av_frame_free(&m_received);
+    m_picture = std::move(frame);
     return MIVO_DEC_OK;
 }
 
@@ -251,36 +274,55 @@ int32_t CodecInstance::Decode(const uint8_t* data, int32_t len, DecOutput* out)
 {
     if (!data || len < 1 || !out)
         return MIVO_DEC_BAD_ARGUMENT;
-    const size_t n = static_cast<size_t>(len);
-    if (!FillPacket(data, n))
+    if (!FillPacket(data, static_cast<size_t>(len)))
         return MIVO_DEC_OUT_OF_MEMORY;
+    const StreamCodec codec =
+        m_ctx ? m_codec : ParameterSetCodec(m_packetBuf->data, static_cast<size_t>(len));
+    if (codec == StreamCodec::None)
+        return MIVO_DEC_NO_STREAM;
+    const size_t n = m_sets.LeaveOutUnreadable(codec, m_packetBuf->data, static_cast<size_t>(len));
+    if (n == 0)
+        return MIVO_DEC_NO_PICTURE; // nothing but damaged parameter sets
+    std::memset(m_packetBuf->data + n, 0, AV_INPUT_BUFFER_PADDING_SIZE);
     if (!m_ctx) {
-        const StreamCodec codec = ParameterSetCodec(m_packetBuf->data, n);
-        if (codec == StreamCodec::None)
-            return MIVO_DEC_NO_STREAM;
         const int32_t opened = Open(codec, m_packetBuf->data, n);
         if (opened != MIVO_DEC_OK)
             return opened;
     }
+    const PayloadContent content = ReadPayloadContent(m_codec, m_packetBuf->data, n);
     if (!m_packet && !(m_packet = av_packet_alloc()))
         return MIVO_DEC_OUT_OF_MEMORY;
     m_packet->buf = av_buffer_ref(m_packetBuf);
     if (!m_packet->buf)
         return MIVO_DEC_OUT_OF_MEMORY;
     m_packet->data = m_packetBuf->data;
-    m_packet->size = len;
+    m_packet->size = static_cast<int>(n);
+    const int64_t buffersBefore = m_buffers;
+    // The H.264 decoder calls a payload without a slice an error ("no frame")
+    // after it has taken its parameter sets, unless it has been told to skip
+    // frames: nothing is skipped in such a payload, and errors in the parameter
+    // sets themselves are still reported.
+    const bool noPicture = content.HoldsNoPicture();
+    if (noPicture)
+        m_ctx->skip_frame = AVDISCARD_NONREF;
     const int sent = avcodec_send_packet(m_ctx, m_packet);
+    m_ctx->skip_frame = AVDISCARD_DEFAULT;
     av_packet_unref(m_packet);
-    // A refused packet may still have produced a picture of an earlier unit of it;
-    // anything the decoder holds is drained either way.
+    const bool begun = m_buffers > buffersBefore;
+    if (begun)
+        ++m_begun;
+    // A refused packet may still have given pictures of earlier frames; they are
+    // taken either way and stay in line.
     const int32_t got = Receive();
-    if (sent < 0) {
-        av_frame_free(&m_received);
-        return MIVO_DEC_NO_PICTURE;
-    }
-    if (got != MIVO_DEC_OK)
+    if (got == MIVO_DEC_OUT_OF_MEMORY)
         return got;
-    return Publish(out);
+    if (sent < 0 || got != MIVO_DEC_OK)
+        return MIVO_DEC_NO_PICTURE;
+    if (m_ready.empty())
+        return NothingToHandOut(content, begun);
+    Frame next = std::move(m_ready.front());
+    m_ready.pop_front();
+    return Publish(std::move(next), out);
 }
 
 } // namespace tavlo::codec

@@ -1,15 +1,18 @@
 #pragma once
 // One decoder instance: the libavcodec decoder chosen by the stream's first
-// parameter sets, the packet buffer that pads each payload, and the picture
-// handed out by the last successful decode.
+// parameter sets, the look at the parameter sets before the decoder reads them,
+// the packet buffer that pads each payload, the pictures the decoder has given
+// in display order and not yet handed out, and the picture handed out by the
+// last successful decode.
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 
 #include "AnnexB.h"
 #include "MivoDec.h"
-#include "QuietLog.h"
+#include "ParameterSets.h"
 
 struct AVCodecContext;
 struct AVFrame;
@@ -31,24 +34,42 @@ public:
     CodecInstance(const CodecInstance&) = delete;
     CodecInstance& operator=(const CodecInstance&) = delete;
 
-    // One payload in; MIVO_DEC_OK with *out describing the picture, or a failure.
+    // One payload in; MIVO_DEC_OK with *out describing the next picture in
+    // display order, MIVO_DEC_NO_PICTURE_YET, or a failure.
     int32_t Decode(const uint8_t* data, int32_t len, DecOutput* out);
 
     StreamCodec Codec() const { return m_codec; }
 
 private:
+    struct FrameFree {
+        void operator()(AVFrame* f) const;
+    };
+    using Frame = std::unique_ptr<AVFrame, FrameFree>;
+
     int32_t Open(StreamCodec codec, const uint8_t* data, size_t len);
     bool FillPacket(const uint8_t* data, size_t len);
     int32_t Receive();
-    int32_t Publish(DecOutput* out);
+    int32_t NothingToHandOut(const PayloadContent& content, bool begun) const;
+    int32_t Publish(Frame frame, DecOutput* out);
+    // The decoder's picture allocator, counting the buffers it gives.
+    static int GetBuffer(AVCodecContext* ctx, AVFrame* frame, int flags);
 
     StreamCodec m_codec = StreamCodec::None;
+    ParameterSetCheck m_sets;
     bool m_seenKey = false; // a key picture has been decoded
+    // Picture buffers the decoder has asked for (slice threads only, so counted
+    // on the calling thread); payloads from which it began a picture, and the
+    // pictures it has given back (good or not): the difference is what it holds
+    // for reordering. A payload can take more than one buffer (references that
+    // are missing are made up), so payloads are counted, not buffers.
+    int64_t m_buffers = 0;
+    int64_t m_begun = 0;
+    int64_t m_given = 0;
     AVCodecContext* m_ctx = nullptr;
     AVPacket* m_packet = nullptr;
     AVBufferRef* m_packetBuf = nullptr; // reused while the decoder holds no reference
-    AVFrame* m_received = nullptr;      // scratch for avcodec_receive_frame
-    AVFrame* m_picture = nullptr;       // the picture handed out last
+    std::deque<Frame> m_ready;          // decoded, in display order, not handed out yet
+    Frame m_picture;                    // the picture handed out last
     SwsContext* m_sws = nullptr;
     struct AlignedFree {
         void operator()(uint8_t* p) const;
@@ -58,10 +79,6 @@ private:
     std::unique_ptr<uint8_t, AlignedFree> m_converted[2];
     size_t m_convertedSize[2] = {0, 0};
     int m_convertedNext = 0;
-    // Unregistered after the destructor has freed the contexts above.
-    QuietLogContext m_quietCtx;
-    QuietLogContext m_quietPriv;
-    QuietLogContext m_quietSws;
 };
 
 } // namespace tavlo::codec

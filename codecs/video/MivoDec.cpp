@@ -25,5 +25,7 @@ extern "C" int32_t Mivo_Dec_Frame(void* hDecoder, const uint8_t* pData, int32_t 
 
 extern "C" void Mivo_Dec_Destroy(void* hDecoder)
 {
+    if (!hDecoder)
+        return;
     delete static_cast<CodecInstance*>(hDecoder);
 }

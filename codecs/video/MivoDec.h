@@ -3,15 +3,26 @@
 // one compressed frame in, one picture out.
 //
 // Payloads are H.264 or H.265 Annex B access units. An instance chooses its codec
-// from the parameter sets of the first key frame it is given; frames before that
-// give no picture. Every successful call gives the picture of the frame it was
-// given (no delay); a frame that gives no picture (parameter sets only, damaged
-// data, a missing reference, the other codec's data) is a failure.
+// from the first parameter sets it is given (with a key frame or in a payload of
+// their own); frames before them are a failure. Pictures come in display order,
+// one per frame: a stream without B-frames gives each frame's picture in the same
+// call; a stream with B-frames gives nothing for its first frames (the decoder's
+// reorder delay, after every create) and then one picture per frame, that of an
+// earlier frame. A payload without a picture (parameter sets, SEI, delimiters) is
+// answered MIVO_DEC_NO_PICTURE_YET and its parameter sets are kept. Damaged data,
+// a missing reference, the other codec's data, and a picture that the decoder
+// has lost are failures.
 //
 // Pictures are I420: Y, then U (Cb), then V (Cr), chroma rows half the luma stride
 // apart (output type 0). The planes belong to the instance and stay valid until the
 // instance next gives a picture or is destroyed; a failed call leaves the previous
 // picture intact.
+//
+// The library writes nothing of its own: libavcodec's messages about an
+// instance's work are quieted on the instance's own codec contexts (the
+// process's log callback and level are left as the client set them), and a
+// damaged parameter set that libavcodec would report without a context is left
+// out before it is read, as libavcodec would leave it out.
 //
 // Internal to the player: nothing here is exported.
 
@@ -40,8 +51,10 @@ typedef struct DecOutput {
 enum {
     MIVO_DEC_OK = 0,
     // Not an error: the frame gave no picture yet. A payload without a picture
-    // (parameter sets, SEI, delimiters), or a frame inside the decoder's reorder
-    // delay. The record is not filled; the instance keeps what the frame taught it.
+    // (parameter sets, SEI, delimiters), a frame inside the decoder's reorder
+    // delay, or a leading picture that refers to pictures before the key frame
+    // the instance started at. The record is not filled; the instance keeps what
+    // the frame taught it.
     MIVO_DEC_NO_PICTURE_YET = 1,
     MIVO_DEC_BAD_ARGUMENT = -1,     // null instance, payload or record; length below 1
     MIVO_DEC_NO_STREAM = -2,        // no parameter sets seen yet
@@ -53,13 +66,16 @@ enum {
 // accepted for the caller's sake and do not change the decoding.
 void* Mivo_Dec_Create(int32_t nReserved1, int32_t nReserved2);
 
-// Decodes one frame of nLen bytes at pData (read only, never beyond nLen bytes).
-// The fourth and fifth arguments are unused (the player passes 0). Returns
-// MIVO_DEC_OK and fills *pOut with the frame's picture, or a negative value.
+// Decodes one frame of nLen bytes at pData (read only, never beyond nLen bytes;
+// the instance decodes from a padded copy). The fourth and fifth arguments are
+// unused (the player passes 0). Returns MIVO_DEC_OK and fills *pOut with the next
+// picture in display order, MIVO_DEC_NO_PICTURE_YET, or a negative value.
+// Decoding uses slice threads, never frame threads.
 int32_t Mivo_Dec_Frame(void* hDecoder, const uint8_t* pData, int32_t nLen, int32_t nReserved1,
                        int32_t nReserved2, DecOutput* pOut);
 
-// Ends an instance; its pictures are released. Null is ignored.
+// Ends an instance; its pictures are released. Null is ignored. The instance
+// created next never has the handle of the instance ended last.
 void Mivo_Dec_Destroy(void* hDecoder);
 
 #ifdef __cplusplus

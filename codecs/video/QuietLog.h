@@ -1,30 +1,21 @@
 #pragma once
-// Keeps libavcodec's and libswscale's messages about the decoder library's own
-// work off the process's output: the player never prints.
+// Keeps libavcodec's messages about the decoder library's own work off the
+// process's output without touching the process's logger: the player never
+// prints, and the log callback and level belong to the client.
 //
-// A process-wide log callback drops every message whose context (or a parent of
-// it) is registered here, and every message without a context; the rest go to
-// libavutil's default logger as before.
+// Every codec context of the library gets a log level offset that moves its
+// messages below the most verbose level a logger can be set to (AV_LOG_TRACE),
+// so that the default logger, and any callback that honours av_log_get_level(),
+// drops them; the colour bits of a level are left as they are.
+
+struct AVCodecContext;
 
 namespace tavlo::codec {
 
-// Installs the callback (once per process).
-void InstallQuietLog();
+// Offset added to the level of every message of a quieted context.
+inline constexpr int kQuietLogOffset = 100;
 
-// Marks a log context (an AVCodecContext, its private data, a scaler) as ours
-// for as long as the object lives.
-class QuietLogContext {
-public:
-    QuietLogContext() = default;
-    explicit QuietLogContext(void* context);
-    ~QuietLogContext();
-    QuietLogContext(const QuietLogContext&) = delete;
-    QuietLogContext& operator=(const QuietLogContext&) = delete;
-
-    void Reset(void* context = nullptr);
-
-private:
-    void* m_context = nullptr;
-};
+// Quiets the messages of one codec context (null is ignored).
+void QuietLog(AVCodecContext* context);
 
 } // namespace tavlo::codec

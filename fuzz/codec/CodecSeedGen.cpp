@@ -23,15 +23,20 @@ int main(int argc, char** argv)
         videoenc::Codec codec;
         int w, h, frames, gop, slices;
         uint8_t flags;
+        int bframes = 0;
     };
     const Seed seeds[] = {
         {"h264_64x48", videoenc::Codec::H264, 64, 48, 5, 3, 1, codec::fuzz::kRecreateOnFailure},
         {"h264_96x64_slices", videoenc::Codec::H264, 96, 64, 4, 2, 2, 0},
+        {"h264_64x48_bframes", videoenc::Codec::H264, 64, 48, 8, 4, 1,
+         codec::fuzz::kRecreateOnFailure, 2},
         {"h265_64x48", videoenc::Codec::H265, 64, 48, 5, 3, 1, codec::fuzz::kRecreateOnFailure},
         {"h265_32x32", videoenc::Codec::H265, 32, 32, 3, 2, 1, 0},
+        {"h265_64x48_bframes", videoenc::Codec::H265, 64, 48, 8, 4, 1, 0, 2},
     };
     for (const Seed& s : seeds) {
-        const auto frames = videoenc::EncodeSynthetic(s.codec, s.w, s.h, s.frames, s.gop, 25, s.slices);
+        const auto frames = videoenc::EncodeSynthetic(s.codec, s.w, s.h, s.frames, s.gop, 25,
+                                                      s.slices, videoenc::Chroma::k420, s.bframes);
         if (frames.empty()) {
             std::fprintf(stderr, "codec_seedgen: cannot encode %s\n", s.name);
             return 1;

@@ -51,6 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 !out.pU || !out.pV || out.nOutputType != 0)
                 __builtin_trap();
             sink = sink + ReadPicture(out);
+        } else if (rc == MIVO_DEC_NO_PICTURE_YET) {
+            continue;
         } else if (rc > 0) {
             __builtin_trap();
         } else if (recreate) {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/sound/Mixer.h"
+#include "platform/sound/SdlQuiet.h"
 #include "platform/sound/SoundOutput.h"
 #include "platform/sound/SoundTypes.h"
 
@@ -30,6 +31,7 @@ void SDLCALL SdlCallback(void* user, Uint8* stream, int len)
 
 bool SdlOpen(SoundOutput& output)
 {
+    const SdlQuiet quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return false;
     auto sdl = std::make_shared<SdlOutput>();
@@ -54,6 +56,7 @@ bool SdlOpen(SoundOutput& output)
 
 void SdlClose(SoundOutput& output)
 {
+    const SdlQuiet quiet;
     if (auto* sdl = static_cast<SdlOutput*>(output.state.get())) {
         SDL_CloseAudioDevice(sdl->device);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);

@@ -39,13 +39,22 @@ TEST(AnnexB, FindsStartCodesAndCutsUnits)
     EXPECT_EQ(FindStartCode(d.data(), d.size(), 5), d.size());
 }
 
-TEST(AnnexB, ParameterSetsNameTheCodec)
+// A key frame and the frame after it, of each codec.
+class AnnexBFrames : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(h264.size(), 2u);
+        ASSERT_EQ(h265.size(), 2u);
+    }
+    const std::vector<videoenc::EncodedFrame> h264 =
+        videoenc::EncodeSynthetic(videoenc::Codec::H264, 64, 64, 2, 10, 25);
+    const std::vector<videoenc::EncodedFrame> h265 =
+        videoenc::EncodeSynthetic(videoenc::Codec::H265, 64, 64, 2, 10, 25);
+};
+
+TEST_F(AnnexBFrames, ParameterSetsNameTheCodec)
 {
-    using videoenc::Codec;
-    const auto h264 = videoenc::EncodeSynthetic(Codec::H264, 64, 64, 2, 10, 25);
-    const auto h265 = videoenc::EncodeSynthetic(Codec::H265, 64, 64, 2, 10, 25);
-    ASSERT_EQ(h264.size(), 2u);
-    ASSERT_EQ(h265.size(), 2u);
     struct Case {
         const char* name;
         Bytes data;
@@ -58,7 +67,10 @@ TEST(AnnexB, ParameterSetsNameTheCodec)
         {"H.265 later frame", h265[1].data, StreamCodec::None},
         {"H.264 SPS alone", {0, 0, 1, 0x67, 0x42, 0x00, 0x1e}, StreamCodec::H264},
         {"H.264 SPS with nal_ref_idc 0", {0, 0, 1, 0x07, 0x42, 0x00, 0x1e}, StreamCodec::None},
-        {"H.265 VPS without SPS", {0, 0, 1, 0x40, 0x01, 0x0c}, StreamCodec::None},
+        {"H.265 VPS alone", {0, 0, 1, 0x40, 0x01, 0x0c}, StreamCodec::H265},
+        {"H.265 SPS alone", {0, 0, 1, 0x42, 0x01, 0x01}, StreamCodec::H265},
+        {"H.265 VPS beside a slice", {0, 0, 1, 0x40, 0x01, 0x0c, 0, 0, 1, 0x02, 0x01, 0xd0},
+         StreamCodec::None},
         {"H.265 VPS and SPS", {0, 0, 1, 0x40, 0x01, 0x0c, 0, 0, 1, 0x42, 0x01, 0x01}, StreamCodec::H265},
         {"H.265 sets of another layer", {0, 0, 1, 0x40, 0x09, 0x0c, 0, 0, 1, 0x42, 0x09, 0x01},
          StreamCodec::None},
@@ -67,6 +79,51 @@ TEST(AnnexB, ParameterSetsNameTheCodec)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ParameterSetCodec(c.data.data(), c.data.size()), c.codec);
+    }
+}
+
+// What a payload holds, read as units of the instance's codec: slices of a
+// picture (and which are leading pictures), units without a picture, and units
+// the codec does not know.
+TEST_F(AnnexBFrames, PayloadContentSortsTheUnits)
+{
+    struct Case {
+        const char* name;
+        StreamCodec codec;
+        Bytes data;
+        int picture, leading, other, unknown;
+        bool noPicture;
+    };
+    const Case cases[] = {
+        {"H.264 key frame", StreamCodec::H264, h264[0].data, 1, 0, 3, 0, false},
+        {"H.264 later frame", StreamCodec::H264, h264[1].data, 1, 0, 0, 0, false},
+        {"H.264 parameter sets", StreamCodec::H264, {0, 0, 1, 0x67, 0x42, 0, 0, 1, 0x68, 0xce},
+         0, 0, 2, 0, true},
+        {"H.264 delimiter", StreamCodec::H264, {0, 0, 0, 1, 0x09, 0xf0}, 0, 0, 1, 0, true},
+        {"H.264 SEI and a slice of another view", StreamCodec::H264,
+         {0, 0, 1, 0x06, 0x05, 0, 0, 1, 0x14, 0x80}, 0, 0, 2, 0, true},
+        {"H.264 unspecified type", StreamCodec::H264, {0, 0, 1, 0x18, 0x01}, 0, 0, 0, 1, false},
+        {"H.264 forbidden bit", StreamCodec::H264, {0, 0, 1, 0xe5, 0x88}, 0, 0, 0, 1, false},
+        {"H.265 key frame", StreamCodec::H265, h265[0].data, 1, 0, 3, 0, false},
+        {"H.265 later frame", StreamCodec::H265, h265[1].data, 1, 0, 0, 0, false},
+        {"H.265 leading slices", StreamCodec::H265, {0, 0, 1, 0x10, 0x01, 0x80, 0, 0, 1, 0x12, 0x01, 0x80},
+         2, 2, 0, 0, false},
+        {"H.265 delimiter and SEI", StreamCodec::H265,
+         {0, 0, 1, 0x46, 0x01, 0x50, 0, 0, 1, 0x4e, 0x01, 0x05}, 0, 0, 2, 0, true},
+        {"H.265 slice of another layer", StreamCodec::H265, {0, 0, 1, 0x02, 0x09, 0x80}, 0, 0, 1, 0,
+         true},
+        {"H.265 temporal id 0", StreamCodec::H265, {0, 0, 1, 0x02, 0x00, 0x80}, 0, 0, 0, 1, false},
+        {"H.265 reserved type", StreamCodec::H265, {0, 0, 1, 0x54, 0x01}, 0, 0, 0, 1, false},
+        {"no units", StreamCodec::H264, test::Noise(512, 3), 0, 0, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PayloadContent content = ReadPayloadContent(c.codec, c.data.data(), c.data.size());
+        EXPECT_EQ(content.pictureUnits, c.picture);
+        EXPECT_EQ(content.leadingUnits, c.leading);
+        EXPECT_EQ(content.otherUnits, c.other);
+        EXPECT_EQ(content.unknownUnits, c.unknown);
+        EXPECT_EQ(content.HoldsNoPicture(), c.noPicture);
     }
 }
 

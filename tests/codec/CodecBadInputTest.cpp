@@ -12,18 +12,8 @@
 namespace tavlo::codec {
 namespace {
 
-using test::Bytes;
+using namespace test;
 using videoenc::Codec;
-
-struct InstanceFree {
-    void operator()(void* h) const { Mivo_Dec_Destroy(h); }
-};
-using Instance = std::unique_ptr<void, InstanceFree>;
-
-int32_t DecodeFrame(void* h, const Bytes& payload, DecOutput& out)
-{
-    return Mivo_Dec_Frame(h, payload.data(), static_cast<int32_t>(payload.size()), 0, 0, &out);
-}
 
 // The payload as its own heap block of exactly its size, so that a read past its
 // end would land outside the block (visible to the sanitizer builds).
@@ -52,15 +42,9 @@ TEST(DecodeBadInput, ArgumentsAreChecked)
     Mivo_Dec_Destroy(nullptr);
 }
 
-struct BadCase {
-    const char* name;
+struct BadCase : test::NamedCase {
     Codec codec;
 };
-
-void PrintTo(const BadCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class DecodeBadPayloads : public testing::TestWithParam<BadCase> {};
 
@@ -92,7 +76,7 @@ TEST_P(DecodeBadPayloads, FailWithoutPictureAndRecoverAtKeyFrame)
 
     // Damage that the decoders may or may not notice: a failure, or else a new
     // picture of the stream's size (never the previous picture again).
-    constexpr int32_t kFailOrFresh = 1;
+    constexpr int32_t kFailOrFresh = 100; // no result of the library has this value
     struct Step {
         const char* name;
         std::vector<Bytes> before; // decoded first, results not checked
@@ -103,7 +87,7 @@ TEST_P(DecodeBadPayloads, FailWithoutPictureAndRecoverAtKeyFrame)
         {"later frame before any key frame", {}, p1, MIVO_DEC_NO_STREAM},
         {"garbage before any key frame", {}, test::Noise(1000, 5), MIVO_DEC_NO_STREAM},
         {"1 MiB of garbage first", {}, test::Noise(1 << 20, 9), MIVO_DEC_NO_STREAM},
-        {"parameter sets only", {}, paramOnly, MIVO_DEC_NO_PICTURE},
+        {"parameter sets only", {}, paramOnly, MIVO_DEC_NO_PICTURE_YET},
         {"missing reference", {paramOnly}, p1, MIVO_DEC_NO_PICTURE},
         {"key slices without their parameter sets", {}, test::WithStartCodes(keySlices),
          MIVO_DEC_NO_STREAM},
@@ -142,7 +126,7 @@ TEST_P(DecodeBadPayloads, FailWithoutPictureAndRecoverAtKeyFrame)
 
 INSTANTIATE_TEST_SUITE_P(Codecs, DecodeBadPayloads,
                          testing::Values(BadCase{"H264", Codec::H264}, BadCase{"H265", Codec::H265}),
-                         [](const testing::TestParamInfo<BadCase>& i) { return std::string(i.param.name); });
+                         test::CaseName());
 
 // Damaged slice data (the last three quarters of every frame, past the parameter
 // sets): every call returns, and a picture that comes out has the stream's size.

@@ -14,21 +14,9 @@
 namespace tavlo::codec {
 namespace {
 
-using test::Bytes;
+using namespace test;
 using videoenc::Chroma;
 using videoenc::Codec;
-
-struct InstanceFree {
-    void operator()(void* h) const { Mivo_Dec_Destroy(h); }
-};
-using Instance = std::unique_ptr<void, InstanceFree>;
-
-Instance NewInstance() { return Instance(Mivo_Dec_Create(120, 80)); }
-
-int32_t DecodeFrame(void* h, const Bytes& payload, DecOutput& out)
-{
-    return Mivo_Dec_Frame(h, payload.data(), static_cast<int32_t>(payload.size()), 0, 0, &out);
-}
 
 double Psnr(const DecOutput& out, int index)
 {
@@ -36,17 +24,11 @@ double Psnr(const DecOutput& out, int index)
     return videoenc::PicturePsnr(src, out.pY, out.pU, out.pV, out.nStride, out.nStride / 2);
 }
 
-struct StreamCase {
-    const char* name;
+struct StreamCase : test::NamedCase {
     Codec codec;
     int w, h, frames, gop, slices;
     Chroma chroma;
 };
-
-void PrintTo(const StreamCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class DecodeStreams : public testing::TestWithParam<StreamCase> {};
 
@@ -86,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
                     StreamCase{"H265_CIF", Codec::H265, 352, 288, 24, 10, 1, Chroma::k420},
                     StreamCase{"H265_4096x2048", Codec::H265, 4096, 2048, 2, 1, 1, Chroma::k420},
                     StreamCase{"H264_odd_mb_size", Codec::H264, 200, 120, 6, 3, 1, Chroma::k420}),
-    [](const testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 // The picture handed out last stays intact through failed calls, until the next
 // picture or the instance's end.

@@ -1,9 +1,15 @@
-// The decoder library keeps libavcodec's messages about its own work off stderr,
-// and leaves other users' messages alone.
+// The decoder library keeps libavcodec's messages about its own work off stderr
+// and out of what a client's own logger shows, and leaves the client's logger
+// (callback and level) and messages alone.
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -11,17 +17,12 @@ extern "C" {
 
 #include "CodecTestSupport.h"
 #include "codecs/video/MivoDec.h"
-#include "codecs/video/QuietLog.h"
 #include "VideoEncoder.h"
 
 namespace tavlo::codec {
 namespace {
 
-using test::Bytes;
-
-struct InstanceFree {
-    void operator()(void* h) const { Mivo_Dec_Destroy(h); }
-};
+using namespace test;
 
 TEST(QuietLog, DamagedStreamsLeaveNoMessages)
 {
@@ -30,7 +31,7 @@ TEST(QuietLog, DamagedStreamsLeaveNoMessages)
         const auto frames = videoenc::EncodeSynthetic(codec, 96, 64, 6, 3, 25);
         ASSERT_EQ(frames.size(), 6u);
         for (uint32_t seed = 1; seed <= 6; ++seed) {
-            std::unique_ptr<void, InstanceFree> dec(Mivo_Dec_Create(120, 80));
+            Instance dec = NewInstance();
             const Bytes noise = test::Noise(256, seed);
             for (size_t i = 0; i < frames.size(); ++i) {
                 Bytes f = frames[i].data;
@@ -51,54 +52,94 @@ TEST(QuietLog, DamagedStreamsLeaveNoMessages)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
-// A log context of its own: an AVClass pointer first, as libavutil expects.
-struct FakeContext {
+// A log context of the client's own: an AVClass pointer first, as libavutil expects.
+struct ClientContext {
     const AVClass* cls;
-    FakeContext* parent;
 };
 
-AVClass MakeFakeClass()
+AVClass MakeClientClass()
 {
     AVClass c{};
-    c.class_name = "fake";
+    c.class_name = "client";
     c.item_name = av_default_item_name;
     c.version = LIBAVUTIL_VERSION_INT;
-    c.parent_log_context_offset = offsetof(FakeContext, parent);
     return c;
 }
 
-const AVClass kFakeClass = MakeFakeClass();
+const AVClass kClientClass = MakeClientClass();
+ClientContext g_client{&kClientClass};
 
-TEST(QuietLog, OnlyRegisteredContextsAreSilenced)
+struct Message {
+    const void* context;
+    int level;
+    std::string text;
+};
+
+// What the client's callback saw: every message, and those it shows (the ones at
+// or above the level it has set, as a logger does).
+struct Seen {
+    std::mutex mutex;
+    std::vector<Message> all;
+    std::vector<Message> shown;
+};
+Seen g_seen;
+
+void ClientCallback(void* context, int level, const char* fmt, va_list args)
 {
-    InstallQuietLog();
-    FakeContext ours{&kFakeClass, nullptr};
-    FakeContext child{&kFakeClass, &ours}; // logs through a parent that is ours
-    FakeContext foreign{&kFakeClass, nullptr};
-    QuietLogContext registered(&ours);
-    struct Case {
-        const char* name;
-        void* context;
-        bool printed;
-    };
-    const Case cases[] = {
-        {"registered", &ours, false},
-        {"child of registered", &child, false},
-        {"no context", nullptr, false},
-        {"someone else's", &foreign, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        testing::internal::CaptureStderr();
-        av_log(c.context, AV_LOG_ERROR, "message of %s\n", c.name);
-        const std::string text = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(text.find(std::string("message of ") + c.name) != std::string::npos, c.printed)
-            << text;
+    char text[512];
+    std::vsnprintf(text, sizeof text, fmt, args);
+    std::lock_guard lock(g_seen.mutex);
+    g_seen.all.push_back({context, level, text});
+    if ((level & 0xFF) <= av_log_get_level())
+        g_seen.shown.push_back({context, level, text});
+}
+
+// A client with a logger of its own at the most verbose level: the decoder
+// library leaves the callback and the level as they are, the client's messages
+// (with a context or without) all arrive, and among those the client's logger
+// shows, none is the decoder's, though the decoder had things to say.
+TEST(QuietLog, ClientLoggerKeepsItsMessagesAndShowsNoneOfTheDecoders)
+{
+    const int levelBefore = av_log_get_level();
+    av_log_set_callback(ClientCallback);
+    av_log_set_level(AV_LOG_TRACE);
+    av_log(&g_client, AV_LOG_WARNING, "client before\n");
+
+    const auto frames = videoenc::EncodeSynthetic(videoenc::Codec::H264, 96, 64, 6, 3, 25);
+    ASSERT_EQ(frames.size(), 6u);
+    {
+        Instance dec = NewInstance();
+        ASSERT_TRUE(dec);
+        const Bytes garbage = test::Noise(3000, 17);
+        Bytes damaged = frames[1].data;
+        for (size_t i = damaged.size() / 3; i < damaged.size(); i += 7)
+            damaged[i] ^= 0x5A;
+        DecOutput out;
+        for (const Bytes* f : std::initializer_list<const Bytes*>{&frames[0].data, &damaged, &frames[2].data, &garbage})
+            Mivo_Dec_Frame(dec.get(), f->data(), static_cast<int32_t>(f->size()), 0, 0, &out);
     }
-    registered.Reset();
-    testing::internal::CaptureStderr();
-    av_log(&ours, AV_LOG_ERROR, "after release\n");
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("after release"), std::string::npos);
+    av_log(nullptr, AV_LOG_INFO, "client without a context\n");
+    av_log(&g_client, AV_LOG_DEBUG, "client after\n");
+    const int levelDuring = av_log_get_level();
+
+    av_log_set_callback(av_log_default_callback);
+    av_log_set_level(levelBefore);
+
+    EXPECT_EQ(levelDuring, AV_LOG_TRACE);
+    std::lock_guard lock(g_seen.mutex);
+    std::vector<std::string> shown;
+    for (const Message& m : g_seen.shown)
+        shown.push_back(m.text);
+    EXPECT_EQ(shown, (std::vector<std::string>{"client before\n", "client without a context\n",
+                                               "client after\n"}));
+    size_t decoders = 0;
+    for (const Message& m : g_seen.all) {
+        if (m.context == &g_client || m.context == nullptr)
+            continue;
+        ++decoders;
+        EXPECT_GT(m.level & 0xFF, AV_LOG_TRACE) << m.text;
+    }
+    EXPECT_GT(decoders, 0u) << "the damaged frames were expected to give messages";
 }
 
 } // namespace

@@ -220,69 +220,119 @@ std::vector<int> NalTypes(const std::vector<uint8_t>& au, bool hevc)
 }
 
 struct CodecCase {
+    const char* name;
     VideoCodec codec;
     bool hevc;
     std::vector<int> keyTypes;  // parameter sets
     std::vector<int> keySlices; // slice types of a key picture (H.265: any IRAP)
+    uint32_t bframes;
 };
 
 void PrintTo(const CodecCase& c, std::ostream* os)
 {
-    *os << (c.hevc ? "H.265" : "H.264");
+    *os << c.name;
+}
+
+std::vector<uint8_t> Payload(const Recording& rec, const WrittenFrame& f)
+{
+    return std::vector<uint8_t>(rec.bytes.begin() + f.offset + 36,
+                                rec.bytes.begin() + f.offset + 36 + f.header.dataLen);
 }
 
 class EncodedVideoTest : public ::testing::TestWithParam<CodecCase> {};
 
+// Key frames (type 1) are the frames with a key picture's slices, and only they
+// carry parameter sets; without B-frames they come every key interval. With
+// B-frames the frames are the same number of access units, in decode order, and
+// another stream than without.
 TEST_P(EncodedVideoTest, KeyFramesAtTheIntervalWithParameterSets)
 {
-    std::unique_ptr<VideoSource> video = MakeVideoSource(GetParam().codec, 176, 144, 6);
+    const CodecCase& c = GetParam();
+    std::unique_ptr<VideoSource> video = MakeVideoSource(c.codec, 176, 144, 6, 4000, 1000, c.bframes);
     ASSERT_NE(video, nullptr);
     RecordingPlan plan;
     plan.videoFrames = 13;
     const Recording rec = WriteRecording(plan, *video);
     ASSERT_EQ(rec.frames.size(), 13u);
+    uint32_t keys = 0;
     for (size_t i = 0; i < rec.frames.size(); ++i) {
         const WrittenFrame& f = rec.frames[i];
-        const bool key = i % 6 == 0;
+        const std::vector<int> types = NalTypes(Payload(rec, f), c.hevc);
+        ASSERT_FALSE(types.empty());
+        const bool keySlice = std::any_of(types.begin(), types.end(), [&](int t) {
+            return std::find(c.keySlices.begin(), c.keySlices.end(), t) != c.keySlices.end();
+        });
+        const bool key = f.header.frameType == 1;
+        EXPECT_EQ(key, keySlice) << i;
         EXPECT_EQ(f.header.frameType, key ? 1u : 2u) << i;
+        if (c.bframes == 0) {
+            EXPECT_EQ(key, i % 6 == 0) << i;
+        }
         EXPECT_EQ(f.header.width, 176);
         EXPECT_EQ(f.header.height, 144);
-        const std::vector<uint8_t> au(rec.bytes.begin() + f.offset + 36,
-                                      rec.bytes.begin() + f.offset + 36 + f.header.dataLen);
-        ASSERT_GE(au.size(), 4u);
-        const std::vector<int> types = NalTypes(au, GetParam().hevc);
-        for (int t : GetParam().keyTypes) {
+        for (int t : c.keyTypes) {
             const bool has = std::find(types.begin(), types.end(), t) != types.end();
             EXPECT_EQ(has, key) << "frame " << i << " NAL " << t;
         }
-        const auto& slices = GetParam().keySlices;
-        const bool keySlice = std::any_of(types.begin(), types.end(), [&](int t) {
-            return std::find(slices.begin(), slices.end(), t) != slices.end();
-        });
-        EXPECT_EQ(keySlice, key) << i;
+        keys += key ? 1 : 0;
+    }
+    EXPECT_EQ(keys, 3u);
+    if (c.bframes != 0) {
+        auto plain = MakeVideoSource(c.codec, 176, 144, 6);
+        ASSERT_NE(plain, nullptr);
+        EXPECT_NE(WriteRecording(plan, *plain).bytes, rec.bytes);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Codecs, EncodedVideoTest,
-    ::testing::Values(CodecCase{VideoCodec::H264, false, {7, 8}, {5}},
-                      CodecCase{VideoCodec::H265, true, {32, 33, 34}, {16, 17, 18, 19, 20, 21}}),
-    [](const auto& info) { return std::string(info.param.hevc ? "H265" : "H264"); });
+    ::testing::Values(CodecCase{"h264", VideoCodec::H264, false, {7, 8}, {5}, 0},
+                      CodecCase{"h264_2_bframes", VideoCodec::H264, false, {7, 8}, {5}, 2},
+                      CodecCase{"h265", VideoCodec::H265, true, {32, 33, 34},
+                                {16, 17, 18, 19, 20, 21}, 0},
+                      CodecCase{"h265_3_bframes", VideoCodec::H265, true, {32, 33, 34},
+                                {16, 17, 18, 19, 20, 21}, 3}),
+    [](const ::testing::TestParamInfo<CodecCase>& info) { return std::string(info.param.name); });
 
-TEST(RecWriterCli, WritesWhatTheLibraryWrites)
+TEST(RecWriter, BFramesOnlyForEncodedVideoAndUpToTheLimit)
+{
+    EXPECT_EQ(MakeVideoSource(VideoCodec::Pattern, 176, 144, 6, 4000, 1000, 2), nullptr);
+    EXPECT_NE(MakeVideoSource(VideoCodec::Pattern, 176, 144, 6, 4000, 1000, 0), nullptr);
+    EXPECT_EQ(MakeVideoSource(VideoCodec::H264, 176, 144, 6, 4000, 1000, kMaxBFrames + 1), nullptr);
+    EXPECT_NE(MakeVideoSource(VideoCodec::H264, 176, 144, 6, 4000, 1000, kMaxBFrames), nullptr);
+}
+
+// The CLI writing to a file of its own: its exit status and what it wrote (the
+// file is removed).
+struct CliRun {
+    int status = -1;
+    std::vector<uint8_t> written;
+    bool wroteFile = false;
+};
+
+CliRun RunCli(const std::string& options)
 {
     const std::filesystem::path out =
         std::filesystem::temp_directory_path() / ("tavlo-cli-" + std::to_string(::getpid()));
+    CliRun run;
     // Each run of the tool is given a time limit; one that takes longer fails.
-    const std::string tool = "timeout 60 " + std::string(TAVLO_RECWRITER_CLI);
-    const std::string cmd = tool + " " + out.string() +
-                            " --video pattern --frames 20 --key-interval 5 --kind 3 --audio 1,8"
-                            " --lead 3 --garbage 4:100 --cut 7 --size 320x240";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    run.status = std::system(("timeout 60 " + std::string(TAVLO_RECWRITER_CLI) + " " +
+                              out.string() + options + " 2>/dev/null")
+                                 .c_str());
+    EXPECT_FALSE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 124) << "timed out";
+    run.wroteFile = std::filesystem::exists(out);
     std::ifstream in(out, std::ios::binary);
-    const std::vector<uint8_t> written((std::istreambuf_iterator<char>(in)),
-                                       std::istreambuf_iterator<char>());
+    run.written.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     std::filesystem::remove(out);
+    return run;
+}
+
+TEST(RecWriterCli, WritesWhatTheLibraryWrites)
+{
+    const CliRun run = RunCli(" --video pattern --frames 20 --key-interval 5 --kind 3 --audio 1,8"
+                              " --lead 3 --garbage 4:100 --cut 7 --size 320x240");
+    ASSERT_EQ(run.status, 0);
+    const std::vector<uint8_t>& written = run.written;
 
     RecordingPlan plan;
     plan.videoFrames = 20;
@@ -292,10 +342,30 @@ TEST(RecWriterCli, WritesWhatTheLibraryWrites)
     plan.damage = {{DamageKind::Garbage, 4, 100}, {DamageKind::CutEnd, 0, 7}};
     PatternVideoSource video(320, 240, 5, 4000, 1000);
     EXPECT_EQ(written, WriteRecording(plan, video).bytes);
-    const int refused =
-        std::system((tool + " " + out.string() + " --frames nope 2>/dev/null").c_str());
-    EXPECT_TRUE(WIFEXITED(refused) && WEXITSTATUS(refused) != 0 && WEXITSTATUS(refused) != 124)
-        << "refused, not timed out";
+    EXPECT_NE(RunCli(" --frames nope").status, 0);
+}
+
+// --bframes: the library's recording with that many B-frames; refused for the
+// pattern video and beyond the limit.
+TEST(RecWriterCli, BFramesOption)
+{
+    const CliRun run =
+        RunCli(" --video h265 --bframes 2 --frames 12 --key-interval 6 --size 176x144 --kind 1");
+    ASSERT_EQ(run.status, 0);
+    RecordingPlan plan;
+    plan.videoFrames = 12;
+    plan.streamKind = 1;
+    auto video = MakeVideoSource(VideoCodec::H265, 176, 144, 6, 4000, 1000, 2);
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(run.written, WriteRecording(plan, *video).bytes);
+
+    for (const char* bad : {" --video pattern --bframes 2", " --video h264 --bframes 17",
+                            " --video h264 --bframes two"}) {
+        SCOPED_TRACE(bad);
+        const CliRun refused = RunCli(bad);
+        EXPECT_NE(refused.status, 0);
+        EXPECT_FALSE(refused.wroteFile);
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CountedCodec.h"
 #include "KeptPicture.h"
 #include "VideoEncoder.h"
 
@@ -38,6 +39,7 @@ TEST_P(VideoDecoderStreams, DecodeRecoverAndKeepTheLastPicture)
     const auto frames = videoenc::EncodeSynthetic(codec, w, h, 3 * gop, gop, 25);
     ASSERT_EQ(frames.size(), size_t(3 * gop));
     CVideoDecoder dec;
+    dec.SetCodecCalls(test::CountedCodec::Calls());
     dec.CreateInstance();
     ASSERT_EQ(dec.m_bCreated, 1);
     PictureView k;
@@ -50,11 +52,13 @@ TEST_P(VideoDecoderStreams, DecodeRecoverAndKeepTheLastPicture)
         EXPECT_GT(Psnr(k, i), 35.0);
     }
     const int last = gop + 1;
-    void* firstInstance = dec.m_hDecoder;
+    ASSERT_EQ(test::CountedCodec::creates, 1);
     const std::vector<uint8_t> garbage(4000, 0x5A);
     EXPECT_EQ(Decode(dec, garbage, k), -1);
     EXPECT_EQ(dec.m_bCreated, 1);
-    EXPECT_NE(dec.m_hDecoder, firstInstance);
+    // Replaced: the old instance ended and a fresh one made in the same call.
+    EXPECT_EQ(test::CountedCodec::destroys, 1);
+    EXPECT_EQ(test::CountedCodec::creates, 2);
     // The kept picture is the player's copy of the last good one.
     EXPECT_EQ(k.nWidth, w);
     EXPECT_EQ(k.nHeight, h);
@@ -67,6 +71,7 @@ TEST_P(VideoDecoderStreams, DecodeRecoverAndKeepTheLastPicture)
         EXPECT_EQ(Decode(dec, frames[size_t(i)].data, k), -1) << i;
         EXPECT_EQ(k.pY, copy.pY);
     }
+    EXPECT_EQ(test::CountedCodec::creates, 2 + (2 * gop - last - 1));
     EXPECT_GT(Psnr(k, last), 35.0);
     for (int i = 2 * gop; i < 3 * gop; ++i) {
         ASSERT_EQ(Decode(dec, frames[size_t(i)].data, k), 0) << i;

@@ -8,7 +8,7 @@
 
 namespace tavlo::rec {
 
-// One coded picture in decode order.
+// One coded picture, in decode order.
 struct AccessUnit {
     std::vector<uint8_t> bytes;
     bool key = false;
@@ -45,12 +45,17 @@ private:
 
 enum class VideoCodec { Pattern, H264, H265 };
 
+// The most B-frames an encoded source puts between its reference pictures.
+inline constexpr uint32_t kMaxBFrames = 16;
+
 // A source of the chosen kind: Pattern as above; H264 and H265 encode a
-// synthetic moving picture with fixed settings (no B-frames). Null when the codec
-// is not available in this build.
+// synthetic moving picture with fixed settings, with `bframes` B-frames between
+// reference pictures (0: none; access units then come in decode order, the
+// encoder holding pictures back). Null when the codec is not available in this
+// build, or for B-frames with the pattern or more than kMaxBFrames.
 std::unique_ptr<VideoSource> MakeVideoSource(VideoCodec codec, uint16_t width, uint16_t height,
                                              uint32_t keyInterval, uint32_t keyBytes = 4000,
-                                             uint32_t deltaBytes = 1000);
+                                             uint32_t deltaBytes = 1000, uint32_t bframes = 0);
 
 // "pattern", "h264", "h265"; false for other names.
 bool ParseVideoCodec(const std::string& name, VideoCodec& codec);

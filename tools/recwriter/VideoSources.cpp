@@ -9,13 +9,15 @@ namespace tavlo::rec {
 #ifdef TAVLO_HAVE_VIDEOENC
 namespace {
 
-// The synthetic moving picture, encoded picture by picture.
+// The synthetic moving picture, encoded picture by picture: pictures go in
+// until the encoder gives the next access unit.
 class EncodedVideoSource : public VideoSource {
 public:
     EncodedVideoSource(videoenc::Codec codec, uint16_t width, uint16_t height,
-                       uint32_t keyInterval)
+                       uint32_t keyInterval, uint32_t bframes)
         : m_width(width), m_height(height),
-          m_encoder(codec, width, height, int(keyInterval == 0 ? 1 : keyInterval), 25)
+          m_encoder(codec, width, height, int(keyInterval == 0 ? 1 : keyInterval), 25, 1,
+                    videoenc::Chroma::k420, int(bframes))
     {
     }
     bool Ok() const { return m_encoder.Ok(); }
@@ -24,9 +26,12 @@ public:
     bool Next(AccessUnit& out) override
     {
         videoenc::EncodedFrame frame;
-        if (!m_encoder.Encode(videoenc::SyntheticPicture(m_width, m_height, m_index), frame))
-            return false;
-        ++m_index;
+        while (!m_encoder.Receive(frame)) {
+            if (!m_encoder.Error().empty() ||
+                !m_encoder.Send(videoenc::SyntheticPicture(m_width, m_height, m_index)))
+                return false;
+            ++m_index;
+        }
         out.bytes = std::move(frame.data);
         out.key = frame.key;
         return true;
@@ -40,9 +45,9 @@ private:
 };
 
 std::unique_ptr<VideoSource> Encoded(videoenc::Codec codec, uint16_t width, uint16_t height,
-                                     uint32_t keyInterval)
+                                     uint32_t keyInterval, uint32_t bframes)
 {
-    auto source = std::make_unique<EncodedVideoSource>(codec, width, height, keyInterval);
+    auto source = std::make_unique<EncodedVideoSource>(codec, width, height, keyInterval, bframes);
     if (!source->Ok())
         return nullptr;
     return source;
@@ -53,17 +58,19 @@ std::unique_ptr<VideoSource> Encoded(videoenc::Codec codec, uint16_t width, uint
 
 std::unique_ptr<VideoSource> MakeVideoSource(VideoCodec codec, uint16_t width, uint16_t height,
                                              uint32_t keyInterval, uint32_t keyBytes,
-                                             uint32_t deltaBytes)
+                                             uint32_t deltaBytes, uint32_t bframes)
 {
+    if (bframes > kMaxBFrames || (bframes != 0 && codec == VideoCodec::Pattern))
+        return nullptr;
     switch (codec) {
     case VideoCodec::Pattern:
         return std::make_unique<PatternVideoSource>(width, height, keyInterval, keyBytes,
                                                     deltaBytes);
 #ifdef TAVLO_HAVE_VIDEOENC
     case VideoCodec::H264:
-        return Encoded(videoenc::Codec::H264, width, height, keyInterval);
+        return Encoded(videoenc::Codec::H264, width, height, keyInterval, bframes);
     case VideoCodec::H265:
-        return Encoded(videoenc::Codec::H265, width, height, keyInterval);
+        return Encoded(videoenc::Codec::H265, width, height, keyInterval, bframes);
 #else
     case VideoCodec::H264:
     case VideoCodec::H265:

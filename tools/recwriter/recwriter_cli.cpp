@@ -1,6 +1,6 @@
 // Writes one recording (or stream bytes) to a file. Usage:
 //   tavlo_recwriter_cli OUT [--kind N] [--frames N] [--key-interval N] [--video pattern|h264|h265]
-//     [--size WxH] [--key-bytes N] [--delta-bytes N] [--interval-us N] [--start-sec N]
+//     [--bframes N] [--size WxH] [--key-bytes N] [--delta-bytes N] [--interval-us N] [--start-sec N]
 //     [--first-num N] [--stamp-type N] [--audio C1,C2,...] [--audio-interval-us N]
 //     [--audio-frames N] [--lead N] [--stream] [--garbage FRAME:BYTES]
 //     [--no-start-code FRAME] [--wrong-length FRAME:LEN] [--oversize FRAME:LEN] [--cut N]
@@ -69,6 +69,7 @@ int main(int argc, char** argv)
     RecordingPlan plan;
     VideoCodec codec = VideoCodec::H264;
     uint32_t width = 352, height = 288, keyInterval = 25, keyBytes = 4000, deltaBytes = 1000;
+    uint32_t bframes = 0;
 
     for (int i = 2; i < argc; ++i) {
         const std::string opt = argv[i];
@@ -88,6 +89,8 @@ int main(int argc, char** argv)
             ok = ParseU32(val, keyInterval);
         } else if (opt == "--video") {
             ok = ParseVideoCodec(val, codec);
+        } else if (opt == "--bframes") {
+            ok = ParseU32(val, bframes) && bframes <= kMaxBFrames;
         } else if (opt == "--size") {
             ok = ParsePair(val, 'x', width, height) && width <= 0xFFFF && height <= 0xFFFF;
         } else if (opt == "--key-bytes") {
@@ -136,8 +139,12 @@ int main(int argc, char** argv)
         ++i;
     }
 
+    if (bframes != 0 && codec == VideoCodec::Pattern) {
+        std::fprintf(stderr, "tavlo_recwriter_cli: --bframes needs --video h264 or h265\n");
+        return 2;
+    }
     std::unique_ptr<VideoSource> video = MakeVideoSource(
-        codec, uint16_t(width), uint16_t(height), keyInterval, keyBytes, deltaBytes);
+        codec, uint16_t(width), uint16_t(height), keyInterval, keyBytes, deltaBytes, bframes);
     if (!video) {
         std::fprintf(stderr, "tavlo_recwriter_cli: video codec not available\n");
         return 1;

@@ -42,7 +42,60 @@ Box MovingBox(int width, int height, int index)
     return {x, y, x + bw, y + bh};
 }
 
+// The index as 16 square cells along the top edge, most significant bit first:
+// white for a one, black for a zero. Cells of up to 8 x 8 pixels survive lossy
+// coding; they shrink with the picture, down to 2 x 2.
+constexpr int kIndexBits = 16;
+
+int IndexCell(int width, int height)
+{
+    int cell = 8;
+    if (width / kIndexBits < cell)
+        cell = width / kIndexBits;
+    if (height / 4 < cell)
+        cell = height / 4;
+    return cell >= 2 ? cell : 0;
+}
+
+void DrawIndex(Picture& pic, int index)
+{
+    const int cell = IndexCell(pic.width, pic.height);
+    if (cell == 0)
+        return;
+    for (int bit = 0; bit < kIndexBits; ++bit) {
+        const bool one = ((index >> (kIndexBits - 1 - bit)) & 1) != 0;
+        for (int r = 0; r < cell; ++r) {
+            uint8_t* row = pic.y.data() + static_cast<size_t>(r) * pic.width + bit * cell;
+            for (int c = 0; c < cell; ++c)
+                row[c] = Luma(one ? 255 : 0);
+        }
+    }
+}
+
 } // namespace
+
+int ReadPictureIndex(const uint8_t* y, int stride, int width, int height)
+{
+    const int cell = IndexCell(width, height);
+    if (cell == 0 || !y || stride < width)
+        return -1;
+    // The middle of each cell, away from the edges that coding blurs.
+    const int from = cell / 4;
+    const int to = cell - cell / 4;
+    int index = 0;
+    for (int bit = 0; bit < kIndexBits; ++bit) {
+        int sum = 0;
+        int n = 0;
+        for (int r = from; r < to; ++r)
+            for (int c = from; c < to; ++c, ++n)
+                sum += y[static_cast<size_t>(r) * stride + bit * cell + c];
+        const int mean = sum / n;
+        if (mean > 90 && mean < 160)
+            return -1; // neither black nor white
+        index = (index << 1) | (mean >= 160 ? 1 : 0);
+    }
+    return index;
+}
 
 Picture SyntheticPicture(int width, int height, int index)
 {
@@ -74,6 +127,7 @@ Picture SyntheticPicture(int width, int height, int index)
             vrow[c] = Chroma(inBox ? 192 : Triangle(2 * r + 3 * index));
         }
     }
+    DrawIndex(pic, index);
     return pic;
 }
 

@@ -21,10 +21,16 @@ struct Picture {
 };
 
 // Picture number `index` of a moving test scene of any size (width, height >= 1):
-// diagonal luma gradients and chroma ramps that drift with the index, and a box
-// of inverted gradient that moves across the picture. The same arguments always
-// give the same bytes.
+// diagonal luma gradients and chroma ramps that drift with the index, a box of
+// inverted gradient that moves across the picture, and (from 32 x 8 up) the index
+// itself drawn at the top left, which ReadPictureIndex reads back. The same
+// arguments always give the same bytes.
 Picture SyntheticPicture(int width, int height, int index);
+
+// The index drawn into a synthetic picture of width x height (luma rows `stride`
+// bytes apart), read from a decoded copy: the low 16 bits of the index, or -1
+// when the picture is too small to carry one or the drawing is unreadable.
+int ReadPictureIndex(const uint8_t* y, int stride, int width, int height);
 
 // Peak signal-to-noise ratio in dB of `width` x `height` bytes of plane `b`
 // against plane `a` (rows `strideA` and `strideB` bytes apart). Identical planes

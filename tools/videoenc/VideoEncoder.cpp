@@ -35,30 +35,37 @@ std::string AvError(int err)
 }
 
 // Private options of the two wrapped encoders. Thread counts are fixed so that
-// the output does not depend on the machine.
-bool SetEncoderOptions(AVCodecContext* ctx, Codec codec, int gop, int slices,
+// the output does not depend on the machine. Without B-frames the encoders are
+// tuned for zero latency; with a fixed number of them the pattern is fixed too
+// (no adaptive choice); kEncoderBFrames leaves preset and structure to the
+// encoder.
+bool SetEncoderOptions(AVCodecContext* ctx, Codec codec, int gop, int slices, int bframes,
                        std::string& error)
 {
     const std::string g = std::to_string(gop);
     const std::string s = std::to_string(slices);
-    std::string params;
+    std::string params = "keyint=" + g + ":min-keyint=" + g + ":scenecut=0:";
     const char* paramsKey = nullptr;
     const char* preset = nullptr;
     if (codec == Codec::H264) {
         paramsKey = "x264-params";
         preset = "veryfast";
-        params = "keyint=" + g + ":min-keyint=" + g + ":scenecut=0:bframes=0:"
-                 "threads=" + s + ":sliced-threads=1:slices=" + s + ":repeat-headers=1:"
-                 "annexb=1:crf=18";
+        params += "threads=" + s + ":sliced-threads=1:slices=" + s + ":repeat-headers=1:"
+                  "annexb=1:crf=18";
     } else {
         paramsKey = "x265-params";
         preset = "ultrafast";
-        params = "keyint=" + g + ":min-keyint=" + g + ":scenecut=0:bframes=0:"
-                 "frame-threads=1:pools=none:repeat-headers=1:"
-                 "annexb=1:info=0:crf=18:log-level=none";
+        params += "frame-threads=1:pools=none:repeat-headers=1:"
+                  "annexb=1:info=0:crf=18:log-level=none";
     }
-    int err = av_opt_set(ctx->priv_data, "preset", preset, 0);
-    if (err >= 0)
+    if (bframes >= 0)
+        params += ":bframes=" + std::to_string(bframes);
+    if (bframes > 0)
+        params += ":b-adapt=0";
+    int err = 0;
+    if (bframes != kEncoderBFrames)
+        err = av_opt_set(ctx->priv_data, "preset", preset, 0);
+    if (err >= 0 && bframes == 0)
         err = av_opt_set(ctx->priv_data, "tune", "zerolatency", 0);
     if (err >= 0)
         err = av_opt_set(ctx->priv_data, paramsKey, params.c_str(), 0);
@@ -100,14 +107,17 @@ struct VideoEncoder::Impl {
     std::unique_ptr<AVPacket, PacketFree> packet;
     std::string error;
 
-    bool Open(int gop, int fps, int slices);
-    bool Encode(const Picture& picture, EncodedFrame& out);
+    bool Open(int gop, int fps, int slices, int bframes);
+    bool IsOpen();
+    bool Send(const Picture& picture);
+    bool Flush();
+    bool Receive(EncodedFrame& out);
 };
 
-bool VideoEncoder::Impl::Open(int gop, int fps, int slices)
+bool VideoEncoder::Impl::Open(int gop, int fps, int slices, int bframes)
 {
     if (width < 16 || height < 16 || (width & 1) || (height & 1) || gop < 1 || fps < 1 ||
-        slices < 1 || slices > 16) {
+        slices < 1 || slices > 16 || bframes < kEncoderBFrames || bframes > 16) {
         error = "unsupported encoder settings";
         return false;
     }
@@ -135,9 +145,9 @@ bool VideoEncoder::Impl::Open(int gop, int fps, int slices)
     ctx->time_base = AVRational{1, fps};
     ctx->framerate = AVRational{fps, 1};
     ctx->gop_size = gop;
-    ctx->max_b_frames = 0;
-    ctx->thread_count = 1; // the per-encoder options fix the real thread use
-    if (!SetEncoderOptions(ctx.get(), codec, gop, slices, error))
+    ctx->max_b_frames = bframes; // -1: the encoder's own choice
+    ctx->thread_count = 1;       // the per-encoder options fix the real thread use
+    if (!SetEncoderOptions(ctx.get(), codec, gop, slices, bframes, error))
         return false;
     int err = avcodec_open2(ctx.get(), enc, nullptr);
     if (err < 0) {
@@ -155,14 +165,19 @@ bool VideoEncoder::Impl::Open(int gop, int fps, int slices)
     return true;
 }
 
-bool VideoEncoder::Impl::Encode(const Picture& picture, EncodedFrame& out)
+bool VideoEncoder::Impl::IsOpen()
 {
-    out = EncodedFrame{};
-    if (!ctx || !avcodec_is_open(ctx.get())) {
-        if (error.empty())
-            error = "encoder not open";
+    if (ctx && avcodec_is_open(ctx.get()))
+        return true;
+    if (error.empty())
+        error = "encoder not open";
+    return false;
+}
+
+bool VideoEncoder::Impl::Send(const Picture& picture)
+{
+    if (!IsOpen())
         return false;
-    }
     if (picture.width != width || picture.height != height ||
         picture.y.size() != static_cast<size_t>(width) * height ||
         picture.u.size() != static_cast<size_t>(picture.ChromaWidth()) * picture.ChromaHeight() ||
@@ -191,28 +206,51 @@ bool VideoEncoder::Impl::Encode(const Picture& picture, EncodedFrame& out)
         error = "encode: " + AvError(err);
         return false;
     }
-    err = avcodec_receive_packet(ctx.get(), packet.get());
+    return true;
+}
+
+bool VideoEncoder::Impl::Flush()
+{
+    if (!IsOpen())
+        return false;
+    const int err = avcodec_send_frame(ctx.get(), nullptr);
+    if (err < 0 && err != AVERROR_EOF) {
+        error = "flush: " + AvError(err);
+        return false;
+    }
+    return true;
+}
+
+bool VideoEncoder::Impl::Receive(EncodedFrame& out)
+{
+    out = EncodedFrame{};
+    if (!IsOpen())
+        return false;
+    const int err = avcodec_receive_packet(ctx.get(), packet.get());
+    if (err == AVERROR(EAGAIN) || err == AVERROR_EOF)
+        return false;
     if (err < 0) {
-        error = err == AVERROR(EAGAIN) ? "encoder held the picture back" : "encode: " + AvError(err);
+        error = "encode: " + AvError(err);
         return false;
     }
     out.data.assign(packet->data, packet->data + packet->size);
     out.key = (packet->flags & AV_PKT_FLAG_KEY) != 0;
     out.width = width;
     out.height = height;
+    out.index = static_cast<int>(packet->pts);
     av_packet_unref(packet.get());
     return true;
 }
 
 VideoEncoder::VideoEncoder(Codec codec, int width, int height, int gop, int fps, int slices,
-                           Chroma chroma)
+                           Chroma chroma, int bframes)
     : m_impl(std::make_unique<Impl>())
 {
     m_impl->codec = codec;
     m_impl->chroma = chroma;
     m_impl->width = width;
     m_impl->height = height;
-    if (!m_impl->Open(gop, fps, slices))
+    if (!m_impl->Open(gop, fps, slices, bframes))
         m_impl->ctx.reset();
 }
 
@@ -224,20 +262,41 @@ const std::string& VideoEncoder::Error() const { return m_impl->error; }
 
 bool VideoEncoder::Encode(const Picture& picture, EncodedFrame& out)
 {
-    return m_impl->Encode(picture, out);
+    out = EncodedFrame{};
+    if (!m_impl->Send(picture))
+        return false;
+    if (m_impl->Receive(out))
+        return true;
+    if (m_impl->error.empty())
+        m_impl->error = "encoder held the picture back";
+    return false;
 }
 
+bool VideoEncoder::Send(const Picture& picture) { return m_impl->Send(picture); }
+
+bool VideoEncoder::Flush() { return m_impl->Flush(); }
+
+bool VideoEncoder::Receive(EncodedFrame& out) { return m_impl->Receive(out); }
+
 std::vector<EncodedFrame> EncodeSynthetic(Codec codec, int width, int height, int count,
-                                          int gop, int fps, int slices, Chroma chroma)
+                                          int gop, int fps, int slices, Chroma chroma,
+                                          int bframes)
 {
     std::vector<EncodedFrame> frames;
-    VideoEncoder enc(codec, width, height, gop, fps, slices, chroma);
+    VideoEncoder enc(codec, width, height, gop, fps, slices, chroma, bframes);
     if (!enc.Ok())
         return frames;
-    frames.resize(static_cast<size_t>(count > 0 ? count : 0));
+    EncodedFrame f;
+    auto drain = [&] {
+        while (enc.Receive(f))
+            frames.push_back(std::move(f));
+        return enc.Error().empty();
+    };
     for (int i = 0; i < count; ++i)
-        if (!enc.Encode(SyntheticPicture(width, height, i), frames[static_cast<size_t>(i)]))
+        if (!enc.Send(SyntheticPicture(width, height, i)) || !drain())
             return {};
+    if (!enc.Flush() || !drain() || frames.size() != static_cast<size_t>(count > 0 ? count : 0))
+        return {};
     return frames;
 }
 

@@ -1,7 +1,8 @@
 // videoenc: writes the synthetic scene as an H.264 or H.265 Annex B stream, and
-// optionally the size of every access unit (one decimal number per line).
+// optionally the size of every access unit (one decimal number per line), with
+// B-frames on request (access units in decode order).
 //
-//   videoenc h264|h265 WIDTHxHEIGHT FRAMES GOP FPS SLICES STREAM [SIZES]
+//   videoenc [--bframes N] h264|h265 WIDTHxHEIGHT FRAMES GOP FPS SLICES STREAM [SIZES]
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +19,8 @@ namespace {
 int Usage()
 {
     std::fprintf(stderr,
-                 "usage: videoenc h264|h265 WIDTHxHEIGHT FRAMES GOP FPS SLICES STREAM [SIZES]\n");
+                 "usage: videoenc [--bframes N] h264|h265 WIDTHxHEIGHT FRAMES GOP FPS SLICES STREAM "
+                 "[SIZES]\n");
     return 2;
 }
 
@@ -36,6 +38,13 @@ bool ParseInt(const char* s, int& out)
 
 int main(int argc, char** argv)
 {
+    int bframes = 0;
+    if (argc > 2 && !std::strcmp(argv[1], "--bframes")) {
+        if (!ParseInt(argv[2], bframes))
+            return Usage();
+        argv += 2;
+        argc -= 2;
+    }
     if (argc != 8 && argc != 9)
         return Usage();
     Codec codec;
@@ -53,7 +62,7 @@ int main(int argc, char** argv)
         !ParseInt(argv[4], gop) || !ParseInt(argv[5], fps) || !ParseInt(argv[6], slices))
         return Usage();
 
-    VideoEncoder enc(codec, width, height, gop, fps, slices);
+    VideoEncoder enc(codec, width, height, gop, fps, slices, Chroma::k420, bframes);
     if (!enc.Ok()) {
         std::fprintf(stderr, "videoenc: %s\n", enc.Error().c_str());
         return 1;
@@ -67,15 +76,24 @@ int main(int argc, char** argv)
         return 1;
     }
     EncodedFrame f;
+    const auto write = [&] {
+        while (enc.Receive(f)) {
+            stream.write(reinterpret_cast<const char*>(f.data.data()),
+                         static_cast<std::streamsize>(f.data.size()));
+            if (sizes.is_open())
+                sizes << f.data.size() << '\n';
+        }
+        return enc.Error().empty();
+    };
     for (int i = 0; i < frames; ++i) {
-        if (!enc.Encode(SyntheticPicture(width, height, i), f)) {
+        if (!enc.Send(SyntheticPicture(width, height, i)) || !write()) {
             std::fprintf(stderr, "videoenc: frame %d: %s\n", i, enc.Error().c_str());
             return 1;
         }
-        stream.write(reinterpret_cast<const char*>(f.data.data()),
-                     static_cast<std::streamsize>(f.data.size()));
-        if (sizes.is_open())
-            sizes << f.data.size() << '\n';
+    }
+    if (!enc.Flush() || !write()) {
+        std::fprintf(stderr, "videoenc: %s\n", enc.Error().c_str());
+        return 1;
     }
     stream.close();
     sizes.close();
