@@ -113,11 +113,9 @@ TEST_P(BadRecording, PlaysWhatCanBePlayedToItsEnd)
     const std::vector<Seen> shown = watch.Shown();
     if (c.somePictures) {
         EXPECT_GE(shown.size(), size_t(kFrames / 2));
-        if (HasPictureNumbers()) {
-            const std::vector<int> numbers = Numbers(shown);
-            EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
-            EXPECT_TRUE(std::adjacent_find(numbers.begin(), numbers.end()) == numbers.end());
-        }
+        const std::vector<int> numbers = Numbers(shown);
+        EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
+        EXPECT_TRUE(std::adjacent_find(numbers.begin(), numbers.end()) == numbers.end());
     } else {
         EXPECT_TRUE(shown.empty());
     }
@@ -158,11 +156,9 @@ TEST_F(PlayBad, ANewPictureSizePlaysFromItsFirstKeyFrame)
     EXPECT_EQ(shown[19].width, 176);
     EXPECT_EQ(shown[20].width, 352);
     EXPECT_EQ(shown[20].height, 288);
-    if (HasPictureNumbers()) {
-        EXPECT_EQ(shown[19].number, 19);
-        EXPECT_EQ(shown[20].number, 0);
-        EXPECT_EQ(shown[39].number, 19);
-    }
+    EXPECT_EQ(shown[19].number, 19);
+    EXPECT_EQ(shown[20].number, 0);
+    EXPECT_EQ(shown[39].number, 19);
     int32_t width = 0, height = 0;
     ASSERT_EQ(Tavlo_MP4Play_GetPictureSize(port, &width, &height), 1);
     EXPECT_EQ(width, 352);

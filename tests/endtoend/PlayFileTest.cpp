@@ -47,7 +47,6 @@ using PlayFile = PlayFixture;
 
 TEST_F(PlayFile, ShowsEveryFrameInOrderAndLeavesTheLastInTheWindow)
 {
-    TAVLO_REQUIRE_PICTURE_NUMBERS();
     auto video = H264Source(10);
     OpenFile(Plan(40, 3), *video);
     ASSERT_EQ(Tavlo_MP4Play_Play(port, window.Handle()), 1);
@@ -110,7 +109,7 @@ TEST_P(PlaySpeed, ChangesTheTimeBetweenPictures)
     RecordProperty("mean_interval_us", std::to_string(int(mean * 1000)));
     EXPECT_GE(mean, c.intervalMs * 0.97 - 0.5);
     EXPECT_LE(mean, c.intervalMs * 1.10 + 6.0);
-    if (c.speed >= 3 && HasPictureNumbers()) {
+    if (c.speed >= 3) {
         for (const Seen& s : shown)
             EXPECT_EQ(s.number % 5, 0) << "picture " << s.number << " is not a key frame";
     }
@@ -142,7 +141,6 @@ class DropRule : public PlayFixture, public ::testing::WithParamInterface<DropCa
 // The pictures not shown are still decoded and paced: the file takes its whole time.
 TEST_P(DropRule, ShowsTheFramesOfTheRuleAndPacesThemAll)
 {
-    TAVLO_REQUIRE_PICTURE_NUMBERS();
     const DropCase& c = GetParam();
     auto video = H264Source(10);
     OpenFile(Plan(30), *video);
@@ -170,7 +168,6 @@ INSTANTIATE_TEST_SUITE_P(Rules, DropRule,
 
 TEST_F(PlayFile, PauseHoldsThePictureAndPlayGoesOnAfterIt)
 {
-    TAVLO_REQUIRE_PICTURE_NUMBERS();
     auto video = H264Source(10);
     OpenFile(Plan(100), *video);
     ASSERT_EQ(Tavlo_MP4Play_Play(port, window.Handle()), 1);
@@ -223,9 +220,7 @@ TEST_F(PlayFile, DecodeCallbackModeHandsEveryFrameFasterThanRealTimeAndShowsNoth
         EXPECT_GE(decoded[v].size, kWidth * kHeight * 3 / 2);
         ++v;
     }
-    if (HasPictureNumbers()) {
-        EXPECT_EQ(Numbers(decoded), Range(0, 100));
-    }
+    EXPECT_EQ(Numbers(decoded), Range(0, 100));
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(watch.ShownCount(), 0u);
     EXPECT_TRUE(window.Blank());
@@ -263,14 +258,8 @@ class BFrames : public PlayFixture, public ::testing::WithParamInterface<BFrameC
 TEST_P(BFrames, PlayTheirPicturesInDisplayOrder)
 {
     const BFrameCase& c = GetParam();
-    TAVLO_REQUIRE_PICTURE_NUMBERS();
-#ifndef TAVLO_DECODER_NO_PICTURE_YET
-    GTEST_SKIP() << "skipped: the video decoder wrapper does not yet answer 1 (no picture "
-                    "yet) for the reorder delay of B-frame streams";
-#endif
-    auto video = H264BFrameSource(60, 30, c.bframes);
-    if (!video)
-        GTEST_SKIP() << "skipped: the fixture encoder makes no B-frame streams in this build";
+    auto video = H264BFrameSource(30, uint32_t(c.bframes));
+    ASSERT_NE(video, nullptr);
     OpenFile(Plan(60), *video);
     if (c.decodeCallbacks)
         watch.WatchDecoded();
@@ -296,9 +285,7 @@ TEST_F(PlayFile, WindowZeroWithDecodeCallbacksHandsEveryFrame)
     watch.WatchDecoded();
     ASSERT_EQ(Tavlo_MP4Play_Play(port, 0), 1);
     ASSERT_TRUE(watch.WaitDecoded(40, 10s));
-    if (HasPictureNumbers()) {
-        EXPECT_EQ(Numbers(watch.Decoded()), Range(0, 40));
-    }
+    EXPECT_EQ(Numbers(watch.Decoded()), Range(0, 40));
     const auto t0 = Clock::now();
     EXPECT_EQ(Tavlo_MP4Play_Stop(port), 1);
     EXPECT_LT(SecondsSince(t0), 2.0);
@@ -317,7 +304,6 @@ TEST_F(PlayFile, WindowZeroWithoutDecodeCallbacksPlaysAndStops)
 
 TEST_F(PlayFile, ASecondPlayWithAnotherWindowMovesThePictureThere)
 {
-    TAVLO_REQUIRE_PICTURE_NUMBERS();
     MemoryWindow second(kWidth, kHeight, 400, 0);
     auto video = H264Source(10);
     OpenFile(Plan(100), *video);
@@ -388,7 +374,6 @@ INSTANTIATE_TEST_SUITE_P(Speeds, TwoPorts, ::testing::Values(0, 1),
 
 TEST_F(PlayFile, StopAndPlayAgainStartFromTheBeginning)
 {
-    TAVLO_REQUIRE_PICTURE_NUMBERS();
     auto video = H264Source(10);
     OpenFile(Plan(60), *video);
     ASSERT_EQ(Tavlo_MP4Play_Play(port, window.Handle()), 1);

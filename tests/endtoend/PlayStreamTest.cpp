@@ -103,7 +103,6 @@ TEST_F(PlayStream, RealTimeWithoutThresholdsShowsFramesAsTheyArrive)
 
 TEST_F(PlayStream, AStreamStartingWithNonKeyFramesShowsNothingUntilItsFirstKeyFrame)
 {
-    TAVLO_REQUIRE_PICTURE_NUMBERS();
     auto video = H264Source(10);
     recording = rec::WriteRecording(Plan(30), *video);
     OpenStream(1, 1);
@@ -120,7 +119,6 @@ TEST_F(PlayStream, AStreamStartingWithNonKeyFramesShowsNothingUntilItsFirstKeyFr
 // frame waits in the cutter for a header behind it).
 TEST_F(PlayStream, FramesFedWhilePlayingAreShownInOrder)
 {
-    TAVLO_REQUIRE_PICTURE_NUMBERS();
     auto video = H264Source(10);
     recording = rec::WriteRecording(Plan(50), *video);
     OpenStream(1, 1);

@@ -4,7 +4,6 @@
 #include <thread>
 
 #include "SyntheticPicture.h"
-#include "VideoEncoder.h"
 
 namespace tavlo::playtest {
 
@@ -27,49 +26,6 @@ int StrideOf(int32_t size, int32_t height)
     return height > 0 ? int(int64_t(size) * 2 / 3 / height) : 0;
 }
 
-#ifdef TAVLO_FIXTURE_BFRAMES
-// The scene coded with B-frames: pictures go in in display order and access units come
-// out in decode order, each naming the picture it codes.
-class BFrameSource : public rec::VideoSource {
-public:
-    BFrameSource(uint32_t frames, uint32_t keyInterval, int bframes)
-        : m_frames(frames), m_encoder(videoenc::Codec::H264, kWidth, kHeight,
-                                      int(keyInterval), 25, 1, videoenc::Chroma::k420, bframes)
-    {
-    }
-    bool Ok() const { return m_encoder.Ok(); }
-    uint16_t Width() const override { return kWidth; }
-    uint16_t Height() const override { return kHeight; }
-    bool Next(rec::AccessUnit& out) override
-    {
-        videoenc::EncodedFrame frame;
-        while (!m_encoder.Receive(frame)) {
-            if (!m_encoder.Error().empty())
-                return false;
-            if (m_sent < m_frames) {
-                if (!m_encoder.Send(videoenc::SyntheticPicture(kWidth, kHeight, int(m_sent))))
-                    return false;
-                ++m_sent;
-            } else if (!m_flushed) {
-                m_flushed = true;
-                if (!m_encoder.Flush())
-                    return false;
-            } else {
-                return false;
-            }
-        }
-        out.bytes = std::move(frame.data);
-        out.key = frame.key;
-        return true;
-    }
-
-private:
-    uint32_t m_frames;
-    uint32_t m_sent = 0;
-    bool m_flushed = false;
-    videoenc::VideoEncoder m_encoder;
-};
-#endif
 
 } // namespace
 
@@ -109,19 +65,10 @@ std::unique_ptr<rec::VideoSource> H264Source(uint32_t keyInterval, uint16_t widt
     return rec::MakeVideoSource(rec::VideoCodec::H264, width, height, keyInterval);
 }
 
-std::unique_ptr<rec::VideoSource> H264BFrameSource(uint32_t frames, uint32_t keyInterval,
-                                                   int bframes)
+std::unique_ptr<rec::VideoSource> H264BFrameSource(uint32_t keyInterval, uint32_t bframes)
 {
-#ifdef TAVLO_FIXTURE_BFRAMES
-    auto source = std::make_unique<BFrameSource>(frames, keyInterval, bframes);
-    if (source->Ok())
-        return source;
-#else
-    (void)frames;
-    (void)keyInterval;
-    (void)bframes;
-#endif
-    return nullptr;
+    return rec::MakeVideoSource(rec::VideoCodec::H264, kWidth, kHeight, keyInterval, 4000, 1000,
+                                bframes);
 }
 
 rec::RecordingPlan Plan(uint32_t frames, uint32_t streamKind)
@@ -144,15 +91,7 @@ rec::Recording WriteRecordingFile(const rec::RecordingPlan& plan, rec::VideoSour
 
 int PictureNumber(const uint8_t* y, int stride, int width, int height)
 {
-#ifdef TAVLO_FIXTURE_PICTURE_NUMBER
     return videoenc::ReadPictureIndex(y, stride, width, height);
-#else
-    (void)y;
-    (void)stride;
-    (void)width;
-    (void)height;
-    return -1;
-#endif
 }
 
 MemoryWindow::MemoryWindow(int32_t width, int32_t height, int32_t x, int32_t y)
@@ -301,15 +240,6 @@ std::vector<int> Numbers(const std::vector<Seen>& seen)
 void UseNullSound()
 {
     TavloPlatform_SelectSoundOutput(TAVLO_SOUND_OUTPUT_NULL);
-}
-
-bool HasPictureNumbers()
-{
-#ifdef TAVLO_FIXTURE_PICTURE_NUMBER
-    return true;
-#else
-    return false;
-#endif
 }
 
 std::vector<uint8_t> StreamBytes(const rec::Recording& recording, size_t from)

@@ -50,10 +50,8 @@ private:
 std::unique_ptr<rec::VideoSource> H264Source(uint32_t keyInterval, uint16_t width = kWidth,
                                              uint16_t height = kHeight);
 
-// The same scene with B-frames (access units in decode order), or null when the fixture
-// encoder cannot make them in this build.
-std::unique_ptr<rec::VideoSource> H264BFrameSource(uint32_t frames, uint32_t keyInterval,
-                                                   int bframes);
+// The same scene with B-frames between reference pictures (access units in decode order).
+std::unique_ptr<rec::VideoSource> H264BFrameSource(uint32_t keyInterval, uint32_t bframes);
 
 // A plan of `frames` H.264 frames of the stream kind, 25 per second.
 rec::RecordingPlan Plan(uint32_t frames, uint32_t streamKind = 1);
@@ -140,9 +138,6 @@ std::vector<int> Numbers(const std::vector<Seen>& seen);
 // Loaded once per test program: the null sound output, so that no sound device opens.
 void UseNullSound();
 
-// The fixture's pictures carry their number (the encoder's scene draws it).
-bool HasPictureNumbers();
-
 // The frames of a recording from frame `from` (in output order) on, as stream bytes.
 std::vector<uint8_t> StreamBytes(const rec::Recording& recording, size_t from = 0);
 
@@ -174,12 +169,5 @@ protected:
     TempFile file{"recording"};
     rec::Recording recording;
 };
-
-#define TAVLO_REQUIRE_PICTURE_NUMBERS()                                                      \
-    do {                                                                                     \
-        if (!::tavlo::playtest::HasPictureNumbers())                                         \
-            GTEST_SKIP() << "skipped: the fixture encoder draws no picture number "          \
-                            "(tools/videoenc has no ReadPictureIndex yet)";                  \
-    } while (0)
 
 } // namespace tavlo::playtest

@@ -30,12 +30,10 @@ TEST_F(PlayTiming, TenSecondsAtTwentyFiveFramesPerSecondPlayInTenSeconds)
     const double recorded = (kFrames - 1) * 0.040;
     RecordProperty("played_ms", std::to_string(int(played * 1000)));
     EXPECT_NEAR(played, recorded, recorded * 0.03);
-    if (HasPictureNumbers()) {
-        std::vector<int> expected(kFrames);
-        std::iota(expected.begin(), expected.end(), 0);
-        EXPECT_EQ(Numbers(shown), expected);
-        EXPECT_TRUE(WaitFor([&] { return window.PictureShown() == int(kFrames - 1); }, 2s));
-    }
+    std::vector<int> expected(kFrames);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(Numbers(shown), expected);
+    EXPECT_TRUE(WaitFor([&] { return window.PictureShown() == int(kFrames - 1); }, 2s));
 }
 
 } // namespace
