@@ -26,9 +26,9 @@ constexpr int32_t kFileMode = 0;
 constexpr int32_t kRealTimeMode = 2;
 constexpr int32_t kCallbackFrameRate = 25;
 
-// Decode's results.
+// Decode's results other than a failure.
 constexpr int32_t kPicture = 0;
-constexpr int32_t kFailed = -1;
+constexpr int32_t kNoPictureYet = 1;
 
 // Reads the next video frame into the run's buffers, the picture size into the port;
 // the payload length, or nothing when no frame came (the pause for that taken).
@@ -167,10 +167,10 @@ void NormalStep(PlayRun& run)
     const bool shown = ShownByDropRule(play.m_nThrowBFrameNum.load(), run.header.frameNum);
     const int32_t decoded = Decode(run, *length);
     if (shown) {
-        if (decoded == kFailed)
+        // A shown frame that fails ends its turn unpaced. One inside the decoder's
+        // reorder delay shows nothing and is paced as a frame that is not shown.
+        if (decoded != kPicture && decoded != kNoPictureYet)
             return;
-        // A frame inside the decoder's reorder delay shows nothing and is paced as one
-        // that is not shown.
         if (decoded == kPicture)
             ShowPicture(port, run.kept);
     }
