@@ -21,6 +21,8 @@
 #include "display/CDraw.h"
 #include "input/Buffer.h"
 #include "input/MP4File.h"
+#include "ports/HoldGate.h"
+#include "ports/RunStop.h"
 #include "ports/ZoomMutex.h"
 #include "sound/Sound.h"
 
@@ -52,7 +54,14 @@ struct PortStream {
 // The play thread, the speed and pause, and the requests that client threads leave
 // for the thread (a request is pending while one of the four flags is set).
 struct PortPlay {
-    std::thread m_hPlayThread;
+    // Guards creating, testing and taking the thread objects (the play thread's and the
+    // sound thread's) and the run's stop signal; never held while a thread is joined.
+    std::mutex m_csThreads;
+    std::thread m_hPlayThread;           // under m_csThreads
+    std::shared_ptr<StopSignal> m_pRunStop; // the run's own stop signal; m_csThreads
+    // Held by a play thread for as long as it runs: a run started while the one before
+    // it is still ending (its Stop joins it without the thread lock) waits for it.
+    std::mutex m_csRun;
     std::atomic<int32_t> m_bStopPlay{1};
     std::atomic<int32_t> m_nSpeed{0}; // -4 to 4: positive faster, negative slower
     std::atomic<int32_t> m_bPause{0};
@@ -66,9 +75,12 @@ struct PortPlay {
     std::atomic<int32_t> m_bFastBack{0};
     std::atomic<int32_t> m_bFastBackFast{0}; // fast-back steps every 20 ms, not 40
     // The current frame, the port's video clock; the three time queries read it under
-    // the lock.
+    // the lock. Its number and its clock are published for readers without the lock
+    // (SetLastVideoHeader); the clock is its seconds and microseconds as one value.
     std::recursive_mutex m_csLastFrame;
     FrameHeader m_LastVideoHeader{}; // under m_csLastFrame
+    std::atomic<uint32_t> m_nLastFrameNum{0};
+    std::atomic<uint64_t> m_nLastVideoClock{0};
 };
 
 // Picture settings, 1 to 17 (8 neutral): brightness and contrast act when a picture
@@ -109,13 +121,19 @@ struct PortView {
 };
 
 // The sound thread and its flags. While m_bSoundHold is set the play thread is not in
-// normal play and the sound thread holds.
+// normal play and the sound thread holds. The speed exports hold it at m_SoundGate
+// (m_bSoundSuspended).
 struct PortAudio {
-    std::thread m_hSoundThread;
+    std::thread m_hSoundThread; // under PortPlay::m_csThreads
     std::atomic<int32_t> m_bStopSound{1};
     std::atomic<int32_t> m_bSoundHold{1};
     std::atomic<int32_t> m_bSoundSuspended{0};
-    FrameHeader m_LastAudioHeader{}; // the last audio frame read: the audio clock
+    HoldGate m_SoundGate;
+    // The last audio frame read, the audio clock; its clock is published for the
+    // synchronisation rule of any port's play thread (SetLastAudioHeader).
+    std::mutex m_csLastAudio;
+    FrameHeader m_LastAudioHeader{}; // under m_csLastAudio
+    std::atomic<uint64_t> m_nLastAudioClock{0};
 };
 
 struct PlayerPort {

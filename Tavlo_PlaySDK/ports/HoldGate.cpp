@@ -1,0 +1,41 @@
+#include "ports/HoldGate.h"
+
+namespace tavlo {
+
+void HoldGate::Close()
+{
+    std::lock_guard lock(m_mutex);
+    m_bOpen = false;
+}
+
+void HoldGate::Open()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_bOpen = true;
+    }
+    m_cv.notify_all();
+}
+
+bool HoldGate::IsOpen() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_bOpen;
+}
+
+bool HoldGate::Pass(const std::atomic<int32_t>& stop)
+{
+    std::unique_lock lock(m_mutex);
+    m_cv.wait(lock, [&] { return m_bOpen || stop.load(std::memory_order_acquire) != 0; });
+    return m_bOpen;
+}
+
+void HoldGate::Wake()
+{
+    // Taking the mutex orders the flag the caller raised before a waiter's next test:
+    // a waiter is either before its test (and sees the flag) or blocked (and is woken).
+    { std::lock_guard lock(m_mutex); }
+    m_cv.notify_all();
+}
+
+} // namespace tavlo

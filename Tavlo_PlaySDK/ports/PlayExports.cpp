@@ -1,0 +1,173 @@
+// Play-control exports: play, stop, pause and speed, the decode callbacks, the
+// frame-dropping rule and the real-time thresholds.
+
+#include <optional>
+
+#include "Tavlo_PlaySDK.h"
+#include "ports/LastHeaders.h"
+#include "ports/PlayThread.h"
+#include "ports/PortAccess.h"
+#include "ports/PortStop.h"
+#include "ports/PortThreads.h"
+#include "ports/ProcessSettings.h"
+#include "ports/SoundPort.h"
+
+using namespace tavlo;
+
+namespace {
+
+constexpr int32_t kMaxSpeed = 4;
+constexpr int32_t kRealTimeMode = 2;
+
+// One speed step (+1 or -1) taken as a whole, so that steps from several client threads
+// all count: the new speed, or nothing when the speed is at its end already.
+std::optional<int32_t> StepSpeed(std::atomic<int32_t>& speed, int32_t step)
+{
+    int32_t now = speed.load();
+    do {
+        if (now + step > kMaxSpeed || now + step < -kMaxSpeed)
+            return std::nullopt;
+    } while (!speed.compare_exchange_weak(now, now + step));
+    return now + step;
+}
+
+// A decode callback: a function turns decode-callback mode on, null turns it off and
+// keeps the function stored.
+template <typename Function>
+TAVLO_BOOL SetDecodeCallback(uint32_t nPort, std::atomic<Function> PortCallbacks::*slot,
+                             Function function)
+{
+    return WithPort(nPort, 0, [&](PlayerPort& p) {
+        PortCallbacks& callbacks = p.m_Callbacks;
+        if (function != nullptr)
+            (callbacks.*slot).store(function, std::memory_order_release);
+        callbacks.m_bDecCallBack = function != nullptr ? 1 : 0;
+        return 1;
+    });
+}
+
+} // namespace
+
+TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_Play(uint32_t nPort, TAVLO_HWND hWnd)
+{
+    return WithPort(nPort, 0, [&](PlayerPort& p) {
+        p.m_View.m_hWnd.store(hWnd, std::memory_order_release);
+        p.m_Play.m_nSpeed = 0;
+        // Failures are made good when the play thread next locks the picture surface.
+        p.m_Draw.Init(hWnd, p.m_Stream.m_nWidth.load(), p.m_Stream.m_nHeight.load());
+        p.m_Sound.Init();
+        p.m_Play.m_bStopPlay = 0;
+        p.m_Play.m_bPause = 0;
+        p.m_Play.m_bFastBack = 0;
+        const StartResult started = StartPlayThread(p, PlayThreadProc, [&] {
+            ZeroLastHeaders(p.m_Play, p.m_Audio);
+        });
+        if (started == StartResult::Failed)
+            return 0;
+        if (started == StartResult::Started)
+            ChooseSoundPort(p);
+        return 1;
+    });
+}
+
+TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_Stop(uint32_t nPort)
+{
+    return WithPort(nPort, 0, [](PlayerPort& p) {
+        StopPort(p);
+        return 1;
+    });
+}
+
+TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_Pause(uint32_t nPort, int32_t bPause)
+{
+    return WithPort(nPort, 0, [&](PlayerPort& p) {
+        p.m_Play.m_bPause = bPause != 0 ? 1 : 0;
+        return 1;
+    });
+}
+
+// Away from speed 0 the sound thread is held; back at 0 it goes on.
+TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_Fast(uint32_t nPort)
+{
+    return WithPort(nPort, 0, [](PlayerPort& p) {
+        std::atomic<int32_t>& speed = p.m_Play.m_nSpeed;
+        const int32_t now = StepSpeed(speed, +1).value_or(speed.load());
+        if (now >= 1 && now <= kMaxSpeed)
+            SuspendSound(p);
+        else if (now == 0)
+            ResumeSound(p);
+        return 1;
+    });
+}
+
+TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_Slow(uint32_t nPort)
+{
+    return WithPort(nPort, 0, [](PlayerPort& p) {
+        const std::optional<int32_t> now = StepSpeed(p.m_Play.m_nSpeed, -1);
+        if (!now)
+            return 1;
+        if (*now == 0)
+            ResumeSound(p);
+        else
+            SuspendSound(p);
+        return 1;
+    });
+}
+
+// Holds nothing: the sound thread holds by itself at speeds other than 0.
+TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_SetPlaySpeed(uint32_t nPort, int32_t nSpeed)
+{
+    return WithPort(nPort, 0, [&](PlayerPort& p) {
+        if (p.m_Stream.m_nStreamOpenMode.load() == kRealTimeMode)
+            return 0;
+        if (p.m_Stream.m_bSpeedCtrl.load() == 0)
+            return 1;
+        if (nSpeed < -kMaxSpeed || nSpeed > kMaxSpeed)
+            return 0;
+        p.m_Play.m_nSpeed = nSpeed;
+        return 1;
+    });
+}
+
+TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_GetPlaySpeed(uint32_t nPort, int32_t* pSpeed)
+{
+    return WithPort(nPort, 0, [&](PlayerPort& p) {
+        if (pSpeed == nullptr)
+            return 0;
+        *pSpeed = p.m_Play.m_nSpeed.load();
+        return 1;
+    });
+}
+
+TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_SetDecCallBack(uint32_t nPort,
+                                                            DecCallBack pDecCallBack)
+{
+    return SetDecodeCallback(nPort, &PortCallbacks::m_pfnDecCallBack, pDecCallBack);
+}
+
+TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_SetDecCallBackEx(uint32_t nPort,
+                                                              DecCallBackEx pDecCallBackEx)
+{
+    return SetDecodeCallback(nPort, &PortCallbacks::m_pfnDecCallBackEx, pDecCallBackEx);
+}
+
+TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_ThrowBFrameNum(uint32_t nPort, int32_t nNum)
+{
+    return WithPort(nPort, 0, [&](PlayerPort& p) {
+        p.m_Play.m_nThrowBFrameNum = nNum;
+        return 1;
+    });
+}
+
+TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_SetRealPlayDelay(uint32_t nLow, uint32_t nMiddle,
+                                                              uint32_t nHigh)
+{
+    if (!(nLow <= nHigh && nLow <= nMiddle && nMiddle <= nHigh))
+        return 0;
+    // Larger thresholds are lowered to these.
+    constexpr uint32_t kCeiling[3] = {10, 20, 30};
+    const uint32_t given[3] = {nLow, nMiddle, nHigh};
+    for (int i = 0; i < 3; ++i)
+        g_nRealPlayDelay[i] = given[i] > kCeiling[i] ? kCeiling[i] : given[i];
+    return 1;
+}

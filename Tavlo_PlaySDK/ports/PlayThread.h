@@ -1,0 +1,33 @@
+#pragma once
+// The port's play thread. A run owns the port's decoder instance, a 1 MiB frame buffer,
+// normal play's header buffer and the kept picture (the last picture decoded), and
+// passes them to every step; each turn of its loop serves the requests that client
+// threads leave in the port, the pause and fast-back play, and otherwise plays on.
+
+#include <cstdint>
+
+#include "Tavlo_PlaySDK.h"
+#include "decode/PictureView.h"
+#include "input/FrameFormat.h"
+#include "ports/RunStop.h"
+
+namespace tavlo {
+
+struct PlayerPort;
+
+// What one run of the play thread holds for its steps.
+struct PlayRun {
+    PlayRun(PlayerPort& p, const RunStop& s, uint8_t* buffer) : port(p), stop(s), frame(buffer) {}
+
+    PlayerPort& port;
+    const RunStop& stop;
+    uint8_t* frame;         // kMaxVideoPayload bytes: each frame's payload is read here
+    FrameHeader header{};   // normal play reads each frame's header here
+    PictureView kept;       // overwritten by every decode; shown again by the repaint
+};
+
+// The thread's body (PortThreads starts it): it ends when a stop is asked or a step
+// reports that it saw one.
+void PlayThreadProc(PlayerPort& port, const RunStop& stop);
+
+} // namespace tavlo

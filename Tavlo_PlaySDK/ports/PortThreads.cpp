@@ -1,0 +1,111 @@
+#include "ports/PortThreads.h"
+
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "ports/PlayerPort.h"
+#include "ports/RunStop.h"
+
+namespace tavlo {
+
+namespace {
+
+using ThreadLock = std::lock_guard<std::mutex>;
+
+void Join(std::thread& thread)
+{
+    if (thread.joinable())
+        thread.join();
+}
+
+} // namespace
+
+StartResult StartPlayThread(PlayerPort& port, PlayThreadBody body,
+                            const std::function<void()>& prepare)
+{
+    PortPlay& play = port.m_Play;
+    ThreadLock lock(play.m_csThreads);
+    if (play.m_hPlayThread.joinable())
+        return StartResult::AlreadyThere;
+    prepare();
+    auto signal = std::make_shared<StopSignal>();
+    const RunStop stop(play.m_bStopPlay, signal);
+    try {
+        play.m_hPlayThread = std::thread([&port, body, stop] {
+            std::lock_guard run(port.m_Play.m_csRun);
+            body(port, stop);
+        });
+    } catch (const std::system_error&) {
+        return StartResult::Failed;
+    }
+    play.m_pRunStop = std::move(signal);
+    return StartResult::Started;
+}
+
+void StopPlayThread(PlayerPort& port)
+{
+    PortPlay& play = port.m_Play;
+    play.m_bStopPlay.store(1, std::memory_order_release);
+    std::thread thread;
+    std::shared_ptr<StopSignal> signal;
+    {
+        ThreadLock lock(play.m_csThreads);
+        thread = std::move(play.m_hPlayThread);
+        signal = std::move(play.m_pRunStop);
+    }
+    if (signal)
+        signal->Raise();
+    Join(thread);
+}
+
+void StopSoundThread(PlayerPort& port)
+{
+    PortAudio& audio = port.m_Audio;
+    std::thread thread;
+    {
+        ThreadLock lock(port.m_Play.m_csThreads);
+        if (audio.m_bSoundSuspended.load() && audio.m_hSoundThread.joinable()) {
+            audio.m_SoundGate.Open();
+            audio.m_bSoundSuspended = 0;
+        }
+        audio.m_bStopSound.store(1, std::memory_order_release);
+        audio.m_SoundGate.Wake();
+        thread = std::move(audio.m_hSoundThread);
+    }
+    Join(thread);
+}
+
+bool HasPlayThread(PlayerPort& port)
+{
+    ThreadLock lock(port.m_Play.m_csThreads);
+    return port.m_Play.m_hPlayThread.joinable();
+}
+
+bool HasSoundThread(PlayerPort& port)
+{
+    ThreadLock lock(port.m_Play.m_csThreads);
+    return port.m_Audio.m_hSoundThread.joinable();
+}
+
+void SuspendSound(PlayerPort& port)
+{
+    PortAudio& audio = port.m_Audio;
+    ThreadLock lock(port.m_Play.m_csThreads);
+    if (audio.m_hSoundThread.joinable() && !audio.m_bSoundSuspended.load()) {
+        audio.m_SoundGate.Close();
+        audio.m_bSoundSuspended = 1;
+    }
+}
+
+void ResumeSound(PlayerPort& port)
+{
+    PortAudio& audio = port.m_Audio;
+    ThreadLock lock(port.m_Play.m_csThreads);
+    if (audio.m_hSoundThread.joinable() && audio.m_bSoundSuspended.load()) {
+        audio.m_SoundGate.Open();
+        audio.m_bSoundSuspended = 0;
+    }
+}
+
+} // namespace tavlo

@@ -1,0 +1,40 @@
+#pragma once
+// Starting, stopping and joining a port's threads, and the hold of its sound thread by
+// the speed exports. Client threads call these at any time: every test, creation and
+// taking of a thread object is made under the port's thread lock, which is never held
+// while a thread is joined, so two stops never join one thread and a stop never waits
+// for a thread that a play on another client thread keeps going.
+
+#include <functional>
+
+namespace tavlo {
+
+struct PlayerPort;
+class RunStop;
+
+using PlayThreadBody = void (*)(PlayerPort& port, const RunStop& stop);
+
+enum class StartResult { Started, AlreadyThere, Failed };
+
+// Starts body as the port's play thread with a stop signal of its own, unless the port
+// has a thread object (one that ended by itself counts until a stop takes it). prepare
+// runs under the thread lock just before the thread is made, and only then.
+StartResult StartPlayThread(PlayerPort& port, PlayThreadBody body,
+                            const std::function<void()>& prepare);
+
+// Raises the stop flag and the signal of the run it takes, then joins that run.
+void StopPlayThread(PlayerPort& port);
+
+// Releases a sound thread held by the speed exports, raises the sound stop flag (which
+// also ends a wait at the gate), then joins the thread it takes.
+void StopSoundThread(PlayerPort& port);
+
+bool HasPlayThread(PlayerPort& port);
+bool HasSoundThread(PlayerPort& port);
+
+// The speed exports: a sound thread that exists is held at its gate (and
+// m_bSoundSuspended set), or let go (and m_bSoundSuspended cleared).
+void SuspendSound(PlayerPort& port);
+void ResumeSound(PlayerPort& port);
+
+} // namespace tavlo

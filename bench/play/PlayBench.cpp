@@ -1,0 +1,284 @@
+// Play through the player's exports.
+//
+//   bench_play [--es-dir=DIR] [benchmark flags]
+//
+// BM_DecodeCallbackPlay/slices: a 1920 x 1080 H.264 recording of 200 frames played in
+//   decode-callback mode (Play with window 0, every frame handed to DecCallBack, nothing
+//   shown or paced): process CPU time and wall time per frame from the first frame handed
+//   to the last (mean and least of the iterations), and the time from Play to the first
+//   frame. With --es-dir the recording's elementary stream is written there as
+//   es_<slices>slice.h264, for ffmpeg to decode in the same run (run_play_bench.sh).
+// BM_SixteenPortsD1: sixteen ports play one 704 x 576 H.264 recording at 25 frames per
+//   second into memory windows at once, display included: the process's CPU time over
+//   the wall time, as a share of one core, and the pictures shown per port per second.
+
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "RecWriter.h"
+#include "Tavlo_PlaySDK.h"
+#include "TavloPlatform.h"
+#include "VideoEncoder.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string g_esDir;
+std::string g_workDir = "/tmp";
+
+double ProcessCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// Access units coded before the benchmark runs.
+class CodedSource : public tavlo::rec::VideoSource {
+public:
+    CodedSource(std::vector<tavlo::videoenc::EncodedFrame> frames, uint16_t w, uint16_t h)
+        : m_frames(std::move(frames)), m_width(w), m_height(h)
+    {
+    }
+    uint16_t Width() const override { return m_width; }
+    uint16_t Height() const override { return m_height; }
+    bool Next(tavlo::rec::AccessUnit& out) override
+    {
+        if (m_next >= m_frames.size())
+            return false;
+        out.bytes = m_frames[m_next].data;
+        out.key = m_frames[m_next].key;
+        ++m_next;
+        return true;
+    }
+
+private:
+    std::vector<tavlo::videoenc::EncodedFrame> m_frames;
+    uint16_t m_width, m_height;
+    size_t m_next = 0;
+};
+
+bool Exists(const std::string& path)
+{
+    return !path.empty() && std::ifstream(path).good();
+}
+
+// A recording file of the synthetic scene; its path, or empty on failure. In an --es-dir
+// the files of an earlier run are taken again.
+std::string MakeRecording(const std::string& name, uint16_t width, uint16_t height,
+                          uint32_t frames, uint32_t gop, int slices, const std::string& esPath)
+{
+    const std::string path = g_workDir + "/bench_play_" + name + ".rec";
+    if (!g_esDir.empty() && Exists(path) && (esPath.empty() || Exists(esPath)))
+        return path;
+    auto coded = tavlo::videoenc::EncodeSynthetic(tavlo::videoenc::Codec::H264, width, height,
+                                                  int(frames), int(gop), 25, slices);
+    if (coded.size() != frames)
+        return {};
+    if (!esPath.empty()) {
+        const auto es = tavlo::videoenc::JoinStream(coded);
+        std::ofstream(esPath, std::ios::binary)
+            .write(reinterpret_cast<const char*>(es.data()), std::streamsize(es.size()));
+    }
+    CodedSource source(std::move(coded), width, height);
+    tavlo::rec::RecordingPlan plan;
+    plan.streamKind = 1;
+    plan.videoFrames = frames;
+    const auto recording = tavlo::rec::WriteRecording(plan, source);
+    return tavlo::rec::SaveFile(path, recording.bytes) ? path : std::string();
+}
+
+// ---- Decode-callback play ----------------------------------------------------------------
+
+struct Handed {
+    std::mutex mutex;
+    std::condition_variable cv;
+    uint32_t count = 0;
+    Clock::time_point first, last;
+    double firstCpu = 0, lastCpu = 0;
+};
+Handed g_handed;
+
+void TAVLO_CALL CountFrame(int32_t, uint8_t* y, int32_t, FrameInfo*, uint8_t*, uint8_t*)
+{
+    benchmark::DoNotOptimize(y);
+    const double cpu = ProcessCpuSeconds();
+    const Clock::time_point now = Clock::now();
+    std::lock_guard lock(g_handed.mutex);
+    if (g_handed.count++ == 0) {
+        g_handed.first = now;
+        g_handed.firstCpu = cpu;
+    }
+    g_handed.last = now;
+    g_handed.lastCpu = cpu;
+    g_handed.cv.notify_all();
+}
+
+constexpr uint32_t kLargeFrames = 200;
+
+void BM_DecodeCallbackPlay(benchmark::State& state)
+{
+    const int slices = int(state.range(0));
+    const std::string es =
+        g_esDir.empty() ? std::string() : g_esDir + "/es_" + std::to_string(slices) + "slice.h264";
+    const std::string path =
+        MakeRecording("1080p_" + std::to_string(slices), 1920, 1080, kLargeFrames, 50, slices, es);
+    if (path.empty()) {
+        state.SkipWithError("the recording could not be made");
+        return;
+    }
+    constexpr uint32_t port = 0;
+    double cpu = 0, wall = 0, startup = 0, bestCpu = 1e9, bestWall = 1e9;
+    for (auto _ : state) {
+        if (Tavlo_MP4Play_OpenFile(port, path.c_str()) != 1) {
+            state.SkipWithError("the recording does not open");
+            break;
+        }
+        Tavlo_MP4Play_SetDecCallBack(port, CountFrame);
+        {
+            std::lock_guard lock(g_handed.mutex);
+            g_handed.count = 0;
+        }
+        const Clock::time_point t0 = Clock::now();
+        Tavlo_MP4Play_Play(port, 0);
+        bool all = false;
+        {
+            std::unique_lock lock(g_handed.mutex);
+            all = g_handed.cv.wait_for(lock, std::chrono::seconds(120),
+                                       [] { return g_handed.count >= kLargeFrames; });
+            // From the first frame handed to the last: the thread's start, the decoder
+            // instance's creation and the first decode are counted apart.
+            const double w = std::chrono::duration<double>(g_handed.last - g_handed.first).count();
+            state.SetIterationTime(w);
+            wall += w;
+            cpu += g_handed.lastCpu - g_handed.firstCpu;
+            bestWall = std::min(bestWall, w);
+            bestCpu = std::min(bestCpu, g_handed.lastCpu - g_handed.firstCpu);
+            startup += std::chrono::duration<double>(g_handed.first - t0).count();
+        }
+        Tavlo_MP4Play_Stop(port);
+        Tavlo_MP4Play_CloseFile(port);
+        if (!all) {
+            state.SkipWithError("not every frame was handed over");
+            break;
+        }
+    }
+    if (g_esDir.empty())
+        std::remove(path.c_str());
+    const double frames = double(state.iterations()) * (kLargeFrames - 1);
+    state.counters["cpu_ms_per_frame"] = cpu * 1000.0 / frames;
+    state.counters["wall_ms_per_frame"] = wall * 1000.0 / frames;
+    // The least of the iterations, for a comparison on a shared machine.
+    state.counters["best_cpu_ms_per_frame"] = bestCpu * 1000.0 / (kLargeFrames - 1);
+    state.counters["best_wall_ms_per_frame"] = bestWall * 1000.0 / (kLargeFrames - 1);
+    state.counters["first_frame_ms"] = startup * 1000.0 / double(state.iterations());
+    state.counters["frames"] = kLargeFrames;
+}
+
+BENCHMARK(BM_DecodeCallbackPlay)
+    ->Arg(1)
+    ->Arg(8)
+    ->ArgName("slices")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// ---- Sixteen D1 ports --------------------------------------------------------------------
+
+constexpr uint32_t kPorts = 16;
+std::atomic<uint32_t> g_shown[kPorts];
+
+void TAVLO_CALL CountShown(int32_t port, uint8_t*, int32_t, int32_t, int32_t, int32_t, uint8_t*,
+                           uint8_t*)
+{
+    if (port >= 0 && uint32_t(port) < kPorts)
+        ++g_shown[port];
+}
+
+void BM_SixteenPortsD1(benchmark::State& state)
+{
+    // Ten seconds of recording: the measure ends well before the end of the file.
+    const std::string path = MakeRecording("d1", 704, 576, 250, 25, 1, {});
+    if (path.empty()) {
+        state.SkipWithError("the recording could not be made");
+        return;
+    }
+    const auto measure = std::chrono::seconds(4);
+    double share = 0, perPort = 0;
+    for (auto _ : state) {
+        std::vector<TAVLO_HWND> windows;
+        for (uint32_t p = 0; p < kPorts; ++p) {
+            windows.push_back(TavloPlatform_CreateMemoryWindow(int32_t(p % 4) * 704,
+                                                               int32_t(p / 4) * 576, 704, 576));
+            Tavlo_MP4Play_OpenFile(p, path.c_str());
+            Tavlo_MP4Play_SetDisplayCallBack(p, CountShown);
+            g_shown[p] = 0;
+        }
+        for (uint32_t p = 0; p < kPorts; ++p)
+            Tavlo_MP4Play_Play(p, windows[p]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(700)); // all playing
+        uint32_t shown0 = 0;
+        for (auto& s : g_shown)
+            shown0 += s.load();
+        const double cpu0 = ProcessCpuSeconds();
+        const Clock::time_point t0 = Clock::now();
+        std::this_thread::sleep_for(measure);
+        const double cpu = ProcessCpuSeconds() - cpu0;
+        const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+        uint32_t shown1 = 0;
+        for (auto& s : g_shown)
+            shown1 += s.load();
+        state.SetIterationTime(wall);
+        share += cpu / wall;
+        perPort += double(shown1 - shown0) / wall / kPorts;
+        for (uint32_t p = 0; p < kPorts; ++p) {
+            Tavlo_MP4Play_Stop(p);
+            Tavlo_MP4Play_CloseFile(p);
+            Tavlo_MP4Play_SetDisplayCallBack(p, nullptr);
+            TavloPlatform_DestroyMemoryWindow(windows[p]);
+        }
+    }
+    if (g_esDir.empty())
+        std::remove(path.c_str());
+    const double n = double(state.iterations());
+    state.counters["cpu_share_of_one_core"] = share / n;
+    state.counters["pictures_per_port_per_s"] = perPort / n;
+}
+
+BENCHMARK(BM_SixteenPortsD1)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(2);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        if (!std::strncmp(argv[i], "--es-dir=", 9))
+            g_esDir = argv[i] + 9;
+        else
+            rest.push_back(argv[i]);
+    }
+    if (!g_esDir.empty())
+        g_workDir = g_esDir;
+    TavloPlatform_SelectSoundOutput(TAVLO_SOUND_OUTPUT_NULL);
+    int n = int(rest.size());
+    benchmark::Initialize(&n, rest.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
