@@ -141,7 +141,9 @@ TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_SetRealPlayDelay(uint32_t nLow, ui
 
 /* ---- Recorded files ----------------------------------------------------- */
 
-/* Stops and closes whatever the port had open, then opens and indexes the file. */
+/* Stops and closes whatever the port had open, then opens and indexes the file.
+ * OpenFile over an open port and CloseFile stop the port as Stop does, and likewise
+ * give 0 and do nothing when called on one of the port's own callbacks. */
 TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_OpenFile(uint32_t nPort, const char *sFileName);
 TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_CloseFile(uint32_t nPort);
 /* The size of SysHead: 28. */
@@ -236,7 +238,8 @@ TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_ThrowBFrameNum(uint32_t nPort, int
 
 /* Starts play into the window; also used to leave fast-back play. */
 TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_Play(uint32_t nPort, TAVLO_HWND hWnd);
-/* Waits for the port's threads: never call it from one of the port's callbacks. */
+/* Waits for the port's threads. Called from one of the port's own callbacks (which
+ * run on those threads) it cannot, so it gives 0 there and does nothing. */
 TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_Stop(uint32_t nPort);
 /* bPause non-zero pauses, 0 resumes. */
 TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_Pause(uint32_t nPort, int32_t bPause);

@@ -36,11 +36,14 @@ uint32_t WithIndexedFile(uint32_t nPort, Total&& total)
     });
 }
 
-void CloseFileOf(PlayerPort& p)
+// False, with nothing closed, on the port's own thread (which cannot stop itself).
+bool CloseFileOf(PlayerPort& p)
 {
-    StopPort(p);
+    if (!StopPort(p))
+        return false;
     p.m_MP4File.Close();
     p.m_Stream.m_bOpen = 0;
+    return true;
 }
 
 } // namespace
@@ -56,8 +59,8 @@ TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_OpenFile(uint32_t nPort, const cha
         PortStream& stream = p.m_Stream;
         // A reader left open behind a stream closed over it (CloseStream clears only
         // the port's flag) is closed too: the new file must not be the old one.
-        if (stream.m_bOpen.load() || p.m_MP4File.IsOpen())
-            CloseFileOf(p);
+        if ((stream.m_bOpen.load() || p.m_MP4File.IsOpen()) && !CloseFileOf(p))
+            return 0;
         stream.m_nStreamOpenMode = kFileMode;
         if (!p.m_MP4File.Open(sFileName, int32_t(nPort)))
             return 0;
@@ -69,10 +72,7 @@ TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_OpenFile(uint32_t nPort, const cha
 
 TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_CloseFile(uint32_t nPort)
 {
-    return WithOpenPort(nPort, 0, [](PlayerPort& p) {
-        CloseFileOf(p);
-        return 1;
-    });
+    return WithOpenPort(nPort, 0, [](PlayerPort& p) { return CloseFileOf(p) ? 1 : 0; });
 }
 
 TAVLO_API uint32_t TAVLO_CALL Tavlo_MP4Play_GetFileTotalFrames(uint32_t nPort)

@@ -72,10 +72,7 @@ TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_Play(uint32_t nPort, TAVLO_HWND hW
 
 TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_Stop(uint32_t nPort)
 {
-    return WithPort(nPort, 0, [](PlayerPort& p) {
-        StopPort(p);
-        return 1;
-    });
+    return WithPort(nPort, 0, [](PlayerPort& p) { return StopPort(p) ? 1 : 0; });
 }
 
 TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_Pause(uint32_t nPort, int32_t bPause)

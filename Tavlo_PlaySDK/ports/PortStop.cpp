@@ -6,8 +6,10 @@
 
 namespace tavlo {
 
-void StopPort(PlayerPort& port)
+bool StopPort(PlayerPort& port)
 {
+    if (OnPortThread(port))
+        return false;
     StopPlayThread(port);
     StopSoundThread(port);
     if (port.m_Stream.m_nStreamOpenMode.load() == 0)
@@ -18,6 +20,7 @@ void StopPort(PlayerPort& port)
     ClearLastVideoSeconds(port.m_Play);
     port.m_View.m_bZoom = 0;
     port.m_Draw.ReleaseAll();
+    return true;
 }
 
 } // namespace tavlo

@@ -76,6 +76,14 @@ void StopSoundThread(PlayerPort& port)
     Join(thread);
 }
 
+bool OnPortThread(PlayerPort& port)
+{
+    const std::thread::id self = std::this_thread::get_id();
+    ThreadLock lock(port.m_Play.m_csThreads);
+    return port.m_Play.m_hPlayThread.get_id() == self ||
+           port.m_Audio.m_hSoundThread.get_id() == self;
+}
+
 bool HasPlayThread(PlayerPort& port)
 {
     ThreadLock lock(port.m_Play.m_csThreads);

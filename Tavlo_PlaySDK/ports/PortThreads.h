@@ -29,6 +29,10 @@ void StopPlayThread(PlayerPort& port);
 // also ends a wait at the gate), then joins the thread it takes.
 void StopSoundThread(PlayerPort& port);
 
+// True on the port's own play or sound thread (a callback of that port): such a
+// thread cannot wait for itself, so the exports that stop the port refuse there.
+bool OnPortThread(PlayerPort& port);
+
 bool HasPlayThread(PlayerPort& port);
 bool HasSoundThread(PlayerPort& port);
 

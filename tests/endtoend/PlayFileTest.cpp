@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <algorithm>
 #include <numeric>
 #include <string>
@@ -426,6 +428,30 @@ TEST_F(PlayFile, CallbacksThatCallTheirPortsExportsDoNotDeadlock)
     const auto t0 = Clock::now();
     EXPECT_EQ(Tavlo_MP4Play_Stop(port), 1);
     EXPECT_LT(SecondsSince(t0), 2.0);
+}
+
+// A callback runs on the port's own thread, which cannot wait for itself: Stop and
+// the exports that stop the port refuse there, and play goes on.
+TEST_F(PlayFile, StopFromTheirOwnCallbackIsRefusedAndPlayGoesOn)
+{
+    auto video = H264Source(10);
+    OpenFile(Plan(200), *video);
+    const std::string path = file.Path();
+    std::atomic<int> calls{0}, refused{0};
+    watch.onShown = [&](const Seen&) {
+        if (calls.fetch_add(1) != 5)
+            return;
+        refused += Tavlo_MP4Play_Stop(port) == 0;
+        refused += Tavlo_MP4Play_CloseFile(port) == 0;
+        refused += Tavlo_MP4Play_OpenFile(port, path.c_str()) == 0;
+    };
+    ASSERT_EQ(Tavlo_MP4Play_Play(port, window.Handle()), 1);
+    ASSERT_TRUE(watch.WaitShown(20, 10s));
+    EXPECT_EQ(refused.load(), 3);
+    const std::vector<int> numbers = Numbers(watch.Shown());
+    EXPECT_EQ(std::vector<int>(numbers.begin(), numbers.begin() + 20), Range(0, 20));
+    EXPECT_EQ(Tavlo_MP4Play_IsFreePort(port), 0);
+    EXPECT_EQ(Tavlo_MP4Play_Stop(port), 1);
 }
 
 } // namespace
