@@ -10,30 +10,6 @@
 
 namespace tavlo::test {
 
-namespace {
-
-// The libraries of the test program, initialised once, before the first test.
-class Libraries : public testing::Environment {
-public:
-    void SetUp() override
-    {
-        ASSERT_EQ(MIVO_HazeRemove_Init(), ENH_OK);
-        ASSERT_EQ(MIVO_VideoStab_Init(), ENH_OK);
-        ASSERT_EQ(MIVO_HDReady_Init(), ENH_OK);
-    }
-    void TearDown() override
-    {
-        MIVO_HazeRemove_UnInit();
-        MIVO_VideoStab_UnInit();
-        MIVO_HDReady_UnInit();
-    }
-};
-
-[[maybe_unused]] testing::Environment* const g_libraries =
-    testing::AddGlobalTestEnvironment(new Libraries);
-
-} // namespace
-
 DecodedPicture::DecodedPicture(int32_t width, int32_t height, int32_t stride, int32_t type)
     : m_width(width), m_height(height), m_stride(stride), m_type(type)
 {
