@@ -424,6 +424,57 @@ TEST_F(EnhanceChain, OutputType1IsEnhancedWithItsChromaAWholeStrideApart)
     }
 }
 
+// ---- Odd sizes --------------------------------------------------------------------------
+
+struct OddCase {
+    const char* name;
+    int32_t width, height, stride;
+    const char* runs;
+};
+
+void PrintTo(const OddCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class EnhanceOddSize : public EnhanceChain, public testing::WithParamInterface<OddCase> {};
+
+// Every byte of the picture handed on (every luma sample, an odd last row and column
+// too, and the chroma of the whole blocks) is written for that picture: the chain's
+// result equals the libraries' into a buffer that held only a fill byte before it,
+// picture after picture of different content.
+TEST_P(EnhanceOddSize, EveryByteOfThePictureHandedOnIsWrittenForIt)
+{
+    const OddCase& c = GetParam();
+    const std::string runs = c.runs;
+    Switch(runs.find('S') != std::string::npos, runs.find('D') != std::string::npos,
+           runs.find('H') != std::string::npos);
+    ReferenceChain reference(runs);
+    reference.FillBeforeEachPicture(0x11);
+    for (int i = 0; i < 8; ++i) {
+        DecodedPicture decoded(c.width, c.height, c.stride);
+        if (i % 2)
+            decoded.Scene(i);
+        else
+            decoded.Noise(uint32_t(i + 1));
+        const PictureView out = Enhance(decoded.View());
+        ASSERT_EQ(out.pY, Buffer());
+        ASSERT_EQ(PictureDifference(out, reference.Run(decoded.View())), "") << "picture " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, EnhanceOddSize,
+    testing::Values(OddCase{"DefogOddWidth", 97, 64, 104, "D"},
+                    OddCase{"DefogOddHeight", 96, 71, 96, "D"},
+                    OddCase{"DefogBothOdd", 97, 71, 97, "D"},
+                    OddCase{"StabOddWidth", 97, 64, 97, "S"},
+                    OddCase{"StabBothOdd", 97, 71, 104, "S"},
+                    OddCase{"StabHalfSizeBothOdd", 1281, 721, 1296, "S"},
+                    OddCase{"HDBothOdd", 97, 71, 104, "H"},
+                    OddCase{"AllThreeBothOdd", 97, 71, 104, "SDH"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- Refused stages ---------------------------------------------------------------------
 
 struct RefusalCase {

@@ -109,8 +109,8 @@ PictureView ReferenceChain::Run(const PictureView& decoded)
     EXPECT_TRUE(layout.has_value());
     if (!layout)
         return decoded;
-    if (m_buffer.size() != size_t(layout->size))
-        m_buffer.assign(size_t(layout->size), 0);
+    if (m_buffer.size() != size_t(layout->size) || m_fill >= 0)
+        m_buffer.assign(size_t(layout->size), uint8_t(m_fill >= 0 ? m_fill : 0));
     PictureView in = decoded;
     const PictureView work = WorkPicture(m_buffer.data(), *layout, decoded);
     const int32_t w = decoded.nWidth, h = decoded.nHeight, s = decoded.nStride;

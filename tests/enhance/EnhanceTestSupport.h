@@ -47,11 +47,15 @@ public:
     // Stages by letter, in order: 'S' stabilization, 'D' defog, 'H' HD enhancement.
     explicit ReferenceChain(std::string stages, int32_t defogLevel = 1, int32_t stabLevel = 0,
                             int32_t hdLevel = 2);
-    // The picture the stages give for the next decoded picture.
+    // The picture the stages give for the next decoded picture. With a fill byte set,
+    // the buffer holds only that before each picture, so that a byte no stage writes
+    // for this picture shows it.
     PictureView Run(const PictureView& decoded);
+    void FillBeforeEachPicture(uint8_t fill) { m_fill = fill; }
 
 private:
     std::string m_stages;
+    int m_fill = -1;
     int32_t m_defog = -1, m_stab = -1, m_hd = -1;
     std::vector<uint8_t> m_buffer;
 };
