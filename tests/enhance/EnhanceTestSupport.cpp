@@ -60,6 +60,19 @@ DecodedPicture& DecodedPicture::Noise(uint32_t seed)
     return *this;
 }
 
+DecodedPicture& DecodedPicture::CopyOf(const PictureView& p)
+{
+    const PictureView v = View();
+    for (int r = 0; r < m_height; ++r)
+        std::copy_n(p.pY + size_t(r) * size_t(p.nStride), m_width, v.pY + size_t(r) * size_t(m_stride));
+    const size_t from = size_t(p.ChromaStride()), to = size_t(ChromaStride());
+    for (int r = 0; r < m_height / 2; ++r) {
+        std::copy_n(p.pU + size_t(r) * from, m_width / 2, v.pU + size_t(r) * to);
+        std::copy_n(p.pV + size_t(r) * from, m_width / 2, v.pV + size_t(r) * to);
+    }
+    return *this;
+}
+
 std::string PictureDifference(const PictureView& got, const PictureView& want)
 {
     std::ostringstream out;

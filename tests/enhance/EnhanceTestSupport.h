@@ -25,6 +25,9 @@ public:
     DecodedPicture& Scene(int index);
     DecodedPicture& Flat(uint8_t y, uint8_t u, uint8_t v);
     DecodedPicture& Noise(uint32_t seed);
+    // The samples of a picture of this size and layout (luma width x height, chroma
+    // (width / 2) x (height / 2)).
+    DecodedPicture& CopyOf(const PictureView& picture);
 
     PictureView View();
     int32_t ChromaStride() const { return m_type == 1 ? m_stride : m_stride / 2; }
