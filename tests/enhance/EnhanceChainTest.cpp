@@ -543,16 +543,21 @@ TEST_F(EnhanceChain, ABlackPictureThatDefogRefusesGoesOnAsDecoded)
     EXPECT_TRUE(SameView(out, black.View()));
 }
 
-// A picture whose rows are longer than its stride fits no work buffer: it goes on as
-// decoded and no library is called.
-TEST_F(EnhanceChain, APictureWiderThanItsStrideGoesOnAsDecoded)
+// A picture whose rows are longer than its stride, or whose work buffer would not fit
+// the buffer's 32-bit size (the stated 32-bit product would wrap to a buffer too small),
+// fits no work buffer: it goes on as decoded, nothing is allocated and no library is
+// called.
+TEST_F(EnhanceChain, APictureThatFitsNoWorkBufferGoesOnAsDecoded)
 {
     Switch(true, true, true);
     DecodedPicture decoded(64, 48, 64);
-    PictureView in = decoded.View();
-    in.nStride = 32;
-    const PictureView out = Enhance(in);
-    EXPECT_TRUE(SameView(out, in));
+    for (int32_t stride : {32, 0, -64, 22369622}) {
+        PictureView in = decoded.View();
+        in.nStride = stride;
+        const PictureView out = Enhance(in);
+        EXPECT_TRUE(SameView(out, in)) << stride;
+        EXPECT_EQ(Buffer(), nullptr) << stride;
+    }
     EXPECT_TRUE(CountedEnhance::Noted().empty());
 }
 

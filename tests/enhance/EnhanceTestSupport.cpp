@@ -32,11 +32,14 @@ DecodedPicture& DecodedPicture::Scene(int index)
     const PictureView v = View();
     for (int r = 0; r < m_height; ++r)
         std::copy_n(&p.y[size_t(r) * size_t(m_width)], m_width, v.pY + size_t(r) * size_t(m_stride));
+    // A chroma row narrower than the scene's (an odd width at an odd stride) takes what
+    // fits.
     const int cw = p.ChromaWidth();
     const size_t cs = size_t(ChromaStride());
+    const size_t take = std::min(size_t(cw), cs);
     for (int r = 0; r < p.ChromaHeight(); ++r) {
-        std::copy_n(&p.u[size_t(r) * size_t(cw)], cw, v.pU + size_t(r) * cs);
-        std::copy_n(&p.v[size_t(r) * size_t(cw)], cw, v.pV + size_t(r) * cs);
+        std::copy_n(&p.u[size_t(r) * size_t(cw)], take, v.pU + size_t(r) * cs);
+        std::copy_n(&p.v[size_t(r) * size_t(cw)], take, v.pV + size_t(r) * cs);
     }
     return *this;
 }
