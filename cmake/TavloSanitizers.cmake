@@ -23,11 +23,4 @@ if(tavlo_sanitize_flags)
     # std::regex as maybe uninitialised; the plain build keeps the warning.
     add_compile_options(-Wno-maybe-uninitialized)
   endif()
-  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    # clang links its runtime statically into executables only; the shared one
-    # lets the player keep linking with --no-undefined, as gcc's always does.
-    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-resource-dir
-                    OUTPUT_VARIABLE tavlo_clang_resource_dir OUTPUT_STRIP_TRAILING_WHITESPACE)
-    add_link_options(-shared-libsan "LINKER:-rpath,${tavlo_clang_resource_dir}/lib/linux")
-  endif()
 endif()

@@ -4,7 +4,8 @@
 #   scripts/sanitize.sh asan   AddressSanitizer + UndefinedBehaviorSanitizer (build-asan/)
 #   scripts/sanitize.sh tsan   ThreadSanitizer (build-tsan/)
 # Leaks and races inside third-party libraries are suppressed by the files in
-# scripts/sanitizers/; nothing of the project's own is.
+# scripts/sanitizers/; nothing of the project's own is. The compiler is the
+# system's g++ (clang 14 lacks C++20 features that the tests use).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -21,7 +22,7 @@ supp="$root/scripts/sanitizers"
 
 # The options reach the test programs and the children they start. Test cases are
 # listed when CTest runs, so that a report at a program's start shows there.
-export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1:abort_on_error=0"
+export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1"
 export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
