@@ -13,8 +13,8 @@ inline constexpr int32_t kBlockFrames = int32_t(kPcmBlockBytes / 2);
 
 class CaptureClock {
 public:
-    // An output is watched from Watch until Unwatch; one that is deleted must be
-    // unwatched first.
+    // The clock keeps the outputs it watches by address: one that is deleted
+    // while the clock moves on is unwatched first.
     void Watch(CSound& sound) { m_watched.push_back(&sound); }
     void Unwatch(const CSound& sound) { std::erase(m_watched, &sound); }
 
