@@ -42,6 +42,10 @@ struct PortIdentity {
 // is taken from key frames by the readers.
 struct PortStream {
     SysHead m_SysHead{}; // its streamKind: 1 video, 2 audio, 3 video and audio
+    // The head's streamKind, published where the head is written, for the threads of
+    // any port that read it while a client thread may open a file or stream.
+    std::atomic<uint32_t> m_nStreamKind{0};
+    void PublishStreamKind() { m_nStreamKind.store(m_SysHead.streamKind, std::memory_order_release); }
     // -1 nothing chosen, 0 recorded file, 1 stream paced by its stamps, 2 real time.
     std::atomic<int32_t> m_nStreamOpenMode{-1};
     std::atomic<int32_t> m_bOpen{0};
@@ -125,6 +129,9 @@ struct PortView {
 // (m_bSoundSuspended).
 struct PortAudio {
     std::thread m_hSoundThread; // under PortPlay::m_csThreads
+    std::shared_ptr<StopSignal> m_pSoundRunStop; // the run's own stop signal; m_csThreads
+    // Held by a sound thread for as long as it runs, as PortPlay::m_csRun.
+    std::mutex m_csSoundRun;
     std::atomic<int32_t> m_bStopSound{1};
     std::atomic<int32_t> m_bSoundHold{1};
     std::atomic<int32_t> m_bSoundSuspended{0};

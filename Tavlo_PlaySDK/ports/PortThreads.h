@@ -12,7 +12,9 @@ namespace tavlo {
 struct PlayerPort;
 class RunStop;
 
+// The body of a port's play or sound thread, given its run's stop.
 using PlayThreadBody = void (*)(PlayerPort& port, const RunStop& stop);
+using SoundThreadBody = PlayThreadBody;
 
 enum class StartResult { Started, AlreadyThere, Failed };
 
@@ -25,13 +27,22 @@ StartResult StartPlayThread(PlayerPort& port, PlayThreadBody body,
 // Raises the stop flag and the signal of the run it takes, then joins that run.
 void StopPlayThread(PlayerPort& port);
 
-// Releases a sound thread held by the speed exports, raises the sound stop flag (which
-// also ends a wait at the gate), then joins the thread it takes.
+// The same for the port's sound thread. A run waits for the end of the run before it
+// (which a stop may still be joining), so that two runs never share the port's output.
+StartResult StartSoundThread(PlayerPort& port, SoundThreadBody body,
+                             const std::function<void()>& prepare);
+
+// Releases a sound thread held by the speed exports, raises the sound stop flag and the
+// signal of the run it takes (either ends a wait at the gate), then joins that run.
 void StopSoundThread(PlayerPort& port);
 
 // True on the port's own play or sound thread (a callback of that port): such a
 // thread cannot wait for itself, so the exports that stop the port refuse there.
 bool OnPortThread(PlayerPort& port);
+
+// True on the sound thread of any port, whose exports that end every port's sound
+// would wait for it.
+bool OnSoundThread();
 
 bool HasPlayThread(PlayerPort& port);
 bool HasSoundThread(PlayerPort& port);

@@ -1,0 +1,67 @@
+#pragma once
+// Test helpers for the sound thread on a port of the player linked in: voice frames of a
+// tone for every codec, a stream port that takes them, and what the port's output ring
+// and the capture hold.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "Tavlo_PlaySDK.h"
+#include "ports/PlayerPort.h"
+
+namespace tavlo::soundtest {
+
+using Clock = std::chrono::steady_clock;
+using Seconds = std::chrono::duration<double>;
+
+inline constexpr double kToneHz = 440.0;
+inline constexpr double kToneAmplitude = 8000.0;
+inline constexpr int32_t kBlockSamples = 320;
+
+// Waits up to limit for the condition; true when it held.
+bool WaitFor(const std::function<bool()>& condition, Seconds limit);
+double SecondsSince(Clock::time_point start);
+
+// An audio frame (header and payload) as a stream carries it.
+std::vector<uint8_t> AudioFrame(uint8_t codec, uint32_t index, const std::vector<uint8_t>& payload);
+
+// count frames of the tone in one codec, one after the other.
+std::vector<std::vector<uint8_t>> ToneFrames(uint8_t codec, uint32_t count,
+                                             double hz = kToneHz);
+
+// The samples of the ring's full blocks, in the order the writer takes them.
+std::vector<int16_t> QueuedSound(CSound& sound);
+int32_t FullBlocks(CSound& sound);
+
+// The power of one frequency in the samples (Goertzel), per sample.
+double PowerAt(const std::vector<int16_t>& samples, double hz);
+// The frequency of a tone from its zero crossings.
+double ZeroCrossingHz(const std::vector<int16_t>& samples);
+double Rms(const std::vector<int16_t>& samples);
+bool Silent(const std::vector<int16_t>& samples);
+
+// The CPU time the thread has used, in seconds.
+double ThreadCpuSeconds(std::thread& thread);
+
+// One client port with a stream of video and audio open, a window, and its sound flags
+// as the sound exports leave them; everything put back at the end.
+class StreamPortFixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    void OpenStream(int32_t mode, uint32_t streamKind = 3);
+    void Feed(const std::vector<std::vector<uint8_t>>& frames);
+    int32_t Queued() { return port.m_Buffer.AudioFrameCount(); }
+
+    static constexpr uint32_t kPort = 21;
+    PlayerPort& port = g_PlayerPorts[kPort];
+    TAVLO_HWND window = 0;
+};
+
+} // namespace tavlo::soundtest
