@@ -118,19 +118,24 @@ void StopSoundThread(PlayerPort& port)
     audio.m_SoundGate.Wake();
 }
 
-bool OnPortThread(PlayerPort& port)
-{
-    const std::thread::id self = std::this_thread::get_id();
-    if (t_pSoundPort == &port)
-        return true;
-    ThreadLock lock(port.m_Play.m_csThreads);
-    return port.m_Play.m_hPlayThread.get_id() == self ||
-           port.m_Audio.m_hSoundThread.get_id() == self;
-}
-
 bool OnSoundThread()
 {
     return t_pSoundPort != nullptr;
+}
+
+bool OnSoundThreadOf(const PlayerPort& port)
+{
+    return t_pSoundPort == &port;
+}
+
+bool OnPortThread(PlayerPort& port)
+{
+    if (OnSoundThreadOf(port))
+        return true;
+    const std::thread::id self = std::this_thread::get_id();
+    ThreadLock lock(port.m_Play.m_csThreads);
+    return port.m_Play.m_hPlayThread.get_id() == self ||
+           port.m_Audio.m_hSoundThread.get_id() == self;
 }
 
 bool HasPlayThread(PlayerPort& port)

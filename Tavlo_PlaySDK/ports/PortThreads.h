@@ -43,6 +43,8 @@ bool OnPortThread(PlayerPort& port);
 // True on the sound thread of any port, whose exports that end every port's sound
 // would wait for it.
 bool OnSoundThread();
+// True on this port's sound thread.
+bool OnSoundThreadOf(const PlayerPort& port);
 
 bool HasPlayThread(PlayerPort& port);
 bool HasSoundThread(PlayerPort& port);

@@ -126,20 +126,18 @@ double ThreadCpuSeconds(std::thread& thread)
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-void StreamPortFixture::SetUpTestSuite()
+void UseSteppedCapture()
 {
-    // Time moves only when a test advances it: nothing is taken from the ring unasked.
     TavloPlatform_SelectSoundOutput(TAVLO_SOUND_OUTPUT_CAPTURE);
     LibraryLoad();
 }
 
-void StreamPortFixture::SetUp()
+void StreamPort::Prepare()
 {
     window = TavloPlatform_CreateMemoryWindow(0, 0, 176, 144);
     ASSERT_NE(window, TAVLO_HWND(0));
     port.m_View.m_hWnd = window;
     ASSERT_EQ(port.m_Sound.Init(), 1);
-    // A ring of this test's own: empty, no free counts banked.
     CSound::RingState& r = port.m_Sound.m_RingState;
     {
         std::lock_guard ring(r.m_csRing);
@@ -150,31 +148,32 @@ void StreamPortFixture::SetUp()
     port.m_Audio.m_bSoundHold = 0;
 }
 
-void StreamPortFixture::TearDown()
+void StreamPort::Close()
 {
     StopSoundThread(port);
-    Tavlo_MP4Play_CloseStream(kPort);
-    Tavlo_MP4Play_SetDecCallBack(kPort, nullptr);
+    Tavlo_MP4Play_CloseStream(n);
+    Tavlo_MP4Play_SetDecCallBack(n, nullptr);
     port.m_Play.m_nSpeed = 0;
     port.m_Play.m_bPause = 0;
     port.m_Audio.m_bSoundHold = 1;
+    port.m_Stream.m_SysHead = SysHead{};
+    port.m_Stream.PublishStreamKind();
     port.m_View.m_hWnd = 0;
     port.m_Sound.Stop();
     TavloPlatform_DestroyMemoryWindow(window);
 }
 
-void StreamPortFixture::OpenStream(int32_t mode, uint32_t streamKind)
+void StreamPort::OpenStream(int32_t mode, uint32_t streamKind)
 {
     const SysHead head = rec::MakeSysHead(streamKind);
-    ASSERT_EQ(Tavlo_MP4Play_SetStreamOpenMode(kPort, mode), mode);
-    ASSERT_EQ(Tavlo_MP4Play_OpenStream(kPort, reinterpret_cast<const uint8_t*>(&head), sizeof head, 0),
-              1);
+    ASSERT_EQ(Tavlo_MP4Play_SetStreamOpenMode(n, mode), mode);
+    ASSERT_EQ(Tavlo_MP4Play_OpenStream(n, reinterpret_cast<const uint8_t*>(&head), sizeof head, 0), 1);
 }
 
-void StreamPortFixture::Feed(const std::vector<std::vector<uint8_t>>& frames)
+void StreamPort::Feed(const std::vector<std::vector<uint8_t>>& frames)
 {
     for (const auto& f : frames)
-        ASSERT_EQ(Tavlo_MP4Play_InputDataEx(kPort, f.data(), uint32_t(f.size())), 1);
+        ASSERT_EQ(Tavlo_MP4Play_InputDataEx(n, f.data(), uint32_t(f.size())), 1);
 }
 
 } // namespace tavlo::soundtest

@@ -47,21 +47,41 @@ bool Silent(const std::vector<int16_t>& samples);
 // The CPU time the thread has used, in seconds.
 double ThreadCpuSeconds(std::thread& thread);
 
-// One client port with a stream of video and audio open, a window, and its sound flags
-// as the sound exports leave them; everything put back at the end.
-class StreamPortFixture : public ::testing::Test {
-protected:
-    static void SetUpTestSuite();
-    void SetUp() override;
-    void TearDown() override;
+// Chooses the capture output whose time moves only when advanced (nothing is taken from
+// a ring unasked) and loads the port table.
+void UseSteppedCapture();
 
+// One client port with a window, a stream open on it and its sound flags as the sound
+// exports leave them, its output initialised with a ring of its own; put back by Close.
+class StreamPort {
+public:
+    explicit StreamPort(uint32_t number) : n(number), port(g_PlayerPorts[number]) {}
+    // A window and an empty ring with no free counts.
+    void Prepare();
     void OpenStream(int32_t mode, uint32_t streamKind = 3);
     void Feed(const std::vector<std::vector<uint8_t>>& frames);
     int32_t Queued() { return port.m_Buffer.AudioFrameCount(); }
+    // Its sound thread ended, the stream closed, every setting as it was.
+    void Close();
+
+    const uint32_t n;
+    PlayerPort& port;
+    TAVLO_HWND window = 0;
+};
+
+class StreamPortFixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { UseSteppedCapture(); }
+    void SetUp() override { stream.Prepare(); }
+    void TearDown() override { stream.Close(); }
+
+    void OpenStream(int32_t mode, uint32_t streamKind = 3) { stream.OpenStream(mode, streamKind); }
+    void Feed(const std::vector<std::vector<uint8_t>>& frames) { stream.Feed(frames); }
+    int32_t Queued() { return stream.Queued(); }
 
     static constexpr uint32_t kPort = 21;
-    PlayerPort& port = g_PlayerPorts[kPort];
-    TAVLO_HWND window = 0;
+    StreamPort stream{kPort};
+    PlayerPort& port = stream.port;
 };
 
 } // namespace tavlo::soundtest
