@@ -142,6 +142,7 @@ void StreamPort::Prepare()
     {
         std::lock_guard ring(r.m_csRing);
         r.m_bBlockFull.fill(0);
+        r.m_nLastRead = r.m_nLastWritten;
     }
     r.m_hFreeSem.Drain();
     port.m_Audio.m_bStopSound = 0;
