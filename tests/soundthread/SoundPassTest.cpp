@@ -219,41 +219,16 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- The thread on a stream port ------------------------------------------------------
 
 // Sound callbacks seen: what each call was handed, the info as it was during the call.
-struct SoundCall {
-    int32_t port;
-    int32_t size;
-    const FrameInfo* infoAt;
-    FrameInfo info;
-    std::vector<int16_t> samples;
-    bool ex;
-};
-
-std::mutex g_callsMutex;
-std::vector<SoundCall> g_calls;
-
-void Note(int32_t port, uint8_t* buf, int32_t size, FrameInfo* info, bool ex)
-{
-    SoundCall call{port, size, info, *info, {}, ex};
-    call.samples.resize(kBlockSamples);
-    std::memcpy(call.samples.data(), buf, kBlockSamples * 2);
-    std::lock_guard lock(g_callsMutex);
-    g_calls.push_back(call);
-}
+SoundCallLog g_calls;
 
 void TAVLO_CALL OnSound(int32_t port, uint8_t* buf, int32_t size, FrameInfo* info, uint8_t*, uint8_t*)
 {
-    Note(port, buf, size, info, false);
+    g_calls.Note(port, buf, size, info, false);
 }
 
 void TAVLO_CALL OnSoundEx(int32_t port, uint8_t* buf, int32_t size, FrameInfo* info, uintptr_t)
 {
-    Note(port, buf, size, info, true);
-}
-
-std::vector<SoundCall> Calls()
-{
-    std::lock_guard lock(g_callsMutex);
-    return g_calls;
+    g_calls.Note(port, buf, size, info, true);
 }
 
 class SoundThreadOnStream : public StreamPortFixture {
@@ -261,8 +236,7 @@ protected:
     void TearDown() override
     {
         StreamPortFixture::TearDown();
-        std::lock_guard lock(g_callsMutex);
-        g_calls.clear();
+        g_calls.Clear();
     }
     void Start()
     {
@@ -371,8 +345,8 @@ TEST_F(SoundThreadOnStream, DecodeCallbacksTakeTheSoundInOneFrameInfo)
     const auto frames = ToneFrames(1, 5);
     Feed(frames);
     Start();
-    ASSERT_TRUE(WaitFor([&] { return Calls().size() == 10; }, 5s));
-    const std::vector<SoundCall> calls = Calls();
+    ASSERT_TRUE(WaitFor([&] { return g_calls.Count() == 10; }, 5s));
+    const std::vector<SoundCall> calls = g_calls.Calls();
     for (size_t i = 0; i < calls.size(); ++i) {
         const SoundCall& c = calls[i];
         const FrameHeader& h = *reinterpret_cast<const FrameHeader*>(frames[i / 2].data());

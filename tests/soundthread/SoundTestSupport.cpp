@@ -3,9 +3,7 @@
 #include <pthread.h>
 #include <time.h>
 
-#include <cmath>
 #include <cstring>
-#include <numbers>
 #include <thread>
 
 #include "RecWriter.h"
@@ -73,48 +71,6 @@ int32_t FullBlocks(CSound& sound)
     for (int32_t full : sound.m_RingState.m_bBlockFull)
         n += full;
     return n;
-}
-
-double PowerAt(const std::vector<int16_t>& samples, double hz)
-{
-    if (samples.empty())
-        return 0.0;
-    const double w = 2.0 * std::numbers::pi * hz / TAVLO_SOUND_RATE;
-    const double c = 2.0 * std::cos(w);
-    double s1 = 0.0, s2 = 0.0;
-    for (int16_t x : samples) {
-        const double s0 = x + c * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    const double power = s1 * s1 + s2 * s2 - c * s1 * s2;
-    const double n = double(samples.size());
-    return power / (n * n) * 4.0; // a tone of amplitude a gives about a * a
-}
-
-double ZeroCrossingHz(const std::vector<int16_t>& samples)
-{
-    size_t crossings = 0;
-    for (size_t i = 1; i < samples.size(); ++i)
-        if ((samples[i - 1] < 0) != (samples[i] < 0))
-            ++crossings;
-    return samples.empty() ? 0.0 : crossings / 2.0 * TAVLO_SOUND_RATE / double(samples.size());
-}
-
-double Rms(const std::vector<int16_t>& samples)
-{
-    double sum = 0.0;
-    for (int16_t x : samples)
-        sum += double(x) * x;
-    return samples.empty() ? 0.0 : std::sqrt(sum / double(samples.size()));
-}
-
-bool Silent(const std::vector<int16_t>& samples)
-{
-    for (int16_t x : samples)
-        if (x != 0)
-            return false;
-    return true;
 }
 
 double ThreadCpuSeconds(std::thread& thread)

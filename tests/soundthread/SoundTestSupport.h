@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "SoundMeasures.h"
 #include "Tavlo_PlaySDK.h"
 #include "ports/PlayerPort.h"
 
@@ -36,13 +37,6 @@ std::vector<std::vector<uint8_t>> ToneFrames(uint8_t codec, uint32_t count,
 // The samples of the ring's full blocks, in the order the writer takes them.
 std::vector<int16_t> QueuedSound(CSound& sound);
 int32_t FullBlocks(CSound& sound);
-
-// The power of one frequency in the samples (Goertzel), per sample.
-double PowerAt(const std::vector<int16_t>& samples, double hz);
-// The frequency of a tone from its zero crossings.
-double ZeroCrossingHz(const std::vector<int16_t>& samples);
-double Rms(const std::vector<int16_t>& samples);
-bool Silent(const std::vector<int16_t>& samples);
 
 // The CPU time the thread has used, in seconds.
 double ThreadCpuSeconds(std::thread& thread);
