@@ -63,9 +63,9 @@ struct PortPlay {
     std::mutex m_csThreads;
     std::thread m_hPlayThread;           // under m_csThreads
     std::shared_ptr<StopSignal> m_pRunStop; // the run's own stop signal; m_csThreads
-    // Held by a play thread for as long as it runs: a run started while the one before
+    // The end of the last run started (m_csThreads): a run started while the one before
     // it is still ending (its Stop joins it without the thread lock) waits for it.
-    std::mutex m_csRun;
+    std::shared_ptr<RunEnd> m_pLastRun;
     std::atomic<int32_t> m_bStopPlay{1};
     std::atomic<int32_t> m_nSpeed{0}; // -4 to 4: positive faster, negative slower
     std::atomic<int32_t> m_bPause{0};
@@ -130,8 +130,8 @@ struct PortView {
 struct PortAudio {
     std::thread m_hSoundThread; // under PortPlay::m_csThreads
     std::shared_ptr<StopSignal> m_pSoundRunStop; // the run's own stop signal; m_csThreads
-    // Held by a sound thread for as long as it runs, as PortPlay::m_csRun.
-    std::mutex m_csSoundRun;
+    // The end of the last sound run started, as PortPlay::m_pLastRun.
+    std::shared_ptr<RunEnd> m_pLastSoundRun;
     std::atomic<int32_t> m_bStopSound{1};
     std::atomic<int32_t> m_bSoundHold{1};
     std::atomic<int32_t> m_bSoundSuspended{0};

@@ -19,26 +19,32 @@ using ThreadLock = std::lock_guard<std::mutex>;
 // stop that has taken the thread object joins it.
 thread_local const PlayerPort* t_pSoundPort = nullptr;
 
-// Where one kind of thread of a port lives: its object and its run's stop signal (both
-// under the port's thread lock), the stop flag that ends it, and the lock a run holds
-// while it runs.
+// Where one kind of thread of a port lives: its object, its run's stop signal and the
+// end of the last run started (all under the port's thread lock), and the stop flag
+// that ends it.
 struct ThreadSlot {
     std::thread& thread;
     std::shared_ptr<StopSignal>& signal;
     std::atomic<int32_t>& stopFlag;
-    std::mutex& runLock;
+    std::shared_ptr<RunEnd>& lastRun;
+};
+
+// Marks the run's end however its body leaves.
+struct FinishOnExit {
+    RunEnd& end;
+    ~FinishOnExit() { end.Finish(); }
 };
 
 ThreadSlot PlaySlot(PlayerPort& port)
 {
     PortPlay& play = port.m_Play;
-    return {play.m_hPlayThread, play.m_pRunStop, play.m_bStopPlay, play.m_csRun};
+    return {play.m_hPlayThread, play.m_pRunStop, play.m_bStopPlay, play.m_pLastRun};
 }
 
 ThreadSlot SoundSlot(PlayerPort& port)
 {
     PortAudio& audio = port.m_Audio;
-    return {audio.m_hSoundThread, audio.m_pSoundRunStop, audio.m_bStopSound, audio.m_csSoundRun};
+    return {audio.m_hSoundThread, audio.m_pSoundRunStop, audio.m_bStopSound, audio.m_pLastSoundRun};
 }
 
 StartResult Start(PlayerPort& port, ThreadSlot slot, PlayThreadBody body,
@@ -50,17 +56,23 @@ StartResult Start(PlayerPort& port, ThreadSlot slot, PlayThreadBody body,
     prepare();
     auto signal = std::make_shared<StopSignal>();
     const RunStop stop(slot.stopFlag, signal);
+    auto end = std::make_shared<RunEnd>();
     try {
-        slot.thread = std::thread([&port, &runLock = slot.runLock, body, stop, sound] {
+        slot.thread = std::thread([&port, body, stop, sound, before = slot.lastRun, end]() mutable {
             if (sound)
                 t_pSoundPort = &port;
-            std::lock_guard run(runLock);
+            const FinishOnExit finish{*end};
+            if (before) {
+                before->Wait();
+                before.reset();
+            }
             body(port, stop);
         });
     } catch (const std::system_error&) {
         return StartResult::Failed;
     }
     slot.signal = std::move(signal);
+    slot.lastRun = std::move(end);
     return StartResult::Started;
 }
 

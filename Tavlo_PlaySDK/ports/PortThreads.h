@@ -20,7 +20,9 @@ enum class StartResult { Started, AlreadyThere, Failed };
 
 // Starts body as the port's play thread with a stop signal of its own, unless the port
 // has a thread object (one that ended by itself counts until a stop takes it). prepare
-// runs under the thread lock just before the thread is made, and only then.
+// runs under the thread lock just before the thread is made, and only then. Runs of the
+// port's thread begin in the order they were started, each once the one before it has
+// ended.
 StartResult StartPlayThread(PlayerPort& port, PlayThreadBody body,
                             const std::function<void()>& prepare);
 

@@ -35,7 +35,10 @@ void EndEveryPortsSound()
         StopSoundThread(g_PlayerPorts[i]);
 }
 
-// The flags that let a new thread play; stream kinds without sound start none.
+// The flags that let a thread play; stream kinds without sound start none. Set again
+// under the thread lock just before a new thread is made: a stop on another client
+// thread that came in between would leave it a thread that ends at once, and that
+// every later start would take for a run.
 void LetSound(PlayerPort& p)
 {
     p.m_Audio.m_bStopSound = 0;
@@ -74,7 +77,10 @@ TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_PlaySound(uint32_t nPort)
         LetSound(p);
         if (!CarriesSound(p))
             return 1;
-        StartSoundThread(p, SoundThreadProc, [&] { SetLastAudioHeader(p.m_Audio, FrameHeader{}); });
+        StartSoundThread(p, SoundThreadProc, [&] {
+            LetSound(p);
+            SetLastAudioHeader(p.m_Audio, FrameHeader{});
+        });
         g_nSoundPort = p.m_Id.m_nPort;
         if (p.m_Play.m_nSpeed.load() != 0)
             SuspendSound(p);
@@ -90,7 +96,7 @@ TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_PlaySoundShare(uint32_t nPort)
         LetSound(p);
         if (!CarriesSound(p))
             return 1;
-        StartSoundThread(p, SoundThreadProc, [] {});
+        StartSoundThread(p, SoundThreadProc, [&] { LetSound(p); });
         g_nSoundPort = p.m_Id.m_nPort;
         return 1;
     });

@@ -515,6 +515,78 @@ INSTANTIATE_TEST_SUITE_P(
                       Ender{"PlaySound_other_port", [] { return Tavlo_MP4Play_PlaySound(5); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct Starter {
+    const char* name;
+    TAVLO_BOOL (*start)(uint32_t port);
+};
+
+class StartAgainstAStop : public ::testing::TestWithParam<Starter> {
+protected:
+    static void SetUpTestSuite() { UseSteppedCapture(); }
+    void SetUp() override
+    {
+        // Sound to play and nowhere for it to go: every pass is held and a stop ends its
+        // wait at once.
+        port.m_Stream.m_SysHead.streamKind = 3;
+        port.m_Stream.PublishStreamKind();
+    }
+    void TearDown() override
+    {
+        Tavlo_MP4Play_StopSound();
+        port.m_Stream.m_SysHead = SysHead{};
+        port.m_Stream.PublishStreamKind();
+        port.m_Audio.m_bSoundHold = 1;
+    }
+
+    static constexpr uint32_t kPort = 7;
+    PlayerPort& port = g_PlayerPorts[kPort];
+};
+
+// A start and a stop of one port's sound on two client threads at once leave either a
+// run that plays (the start came last) or none (the stop came last), never a thread
+// that has ended on the stop's flag and that the next start would take for a run; and
+// neither call waits for ever (a stopped run that has not begun yet never waits for a
+// later run that goes on).
+TEST_P(StartAgainstAStop, LeavesARunOrNoneAndNeitherWaitsForEver)
+{
+    int ended = 0;
+    for (int i = 0; i < 400; ++i) {
+        std::atomic<int> ready{0};
+        std::atomic<int> returned{0};
+        const auto together = [&] {
+            ++ready;
+            while (ready.load() < 2) {
+            }
+        };
+        std::thread starter([&] {
+            together();
+            GetParam().start(kPort);
+            ++returned;
+        });
+        std::thread stopper([&] {
+            together();
+            Tavlo_MP4Play_StopSoundShare(kPort);
+            ++returned;
+        });
+        if (!WaitFor([&] { return returned.load() == 2; }, 5s)) {
+            // A join that cannot end: the process ends rather than hang.
+            std::fprintf(stderr, "a start or stop waits for ever (round %d)\n", i);
+            std::_Exit(1);
+        }
+        starter.join();
+        stopper.join();
+        if (HasSoundThread(port) && port.m_Audio.m_bStopSound.load() != 0)
+            ++ended;
+    }
+    EXPECT_EQ(ended, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starters, StartAgainstAStop,
+    ::testing::Values(Starter{"PlaySound", Tavlo_MP4Play_PlaySound},
+                      Starter{"PlaySoundShare", Tavlo_MP4Play_PlaySoundShare}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Every sound and speed export on two ports from several client threads at once: every
 // call returns within the bound, and a StopSound afterwards leaves no thread and no hold.
 TEST_F(SoundExports, ExportsFromManyClientThreadsAtOnce)
