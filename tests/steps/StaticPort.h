@@ -20,6 +20,9 @@
 namespace tavlo::steptest {
 
 class StaticPortFixture : public ::testing::Test {
+public:
+    static constexpr uint32_t kPort = 2;
+
 protected:
     static void SetUpTestSuite()
     {
@@ -72,7 +75,6 @@ protected:
         });
     }
 
-    static constexpr uint32_t kPort = 2;
     PlayerPort& port = g_PlayerPorts[kPort];
     rec::Recording recording;
 };
