@@ -139,13 +139,16 @@ void NormalStep(PlayRun& run)
         return;
     }
     SetLastVideoHeader(play, run.header);
+    // The first frame behind a move of the reader made on a client's thread: the stamps
+    // on either side of the jump say nothing of the time between them.
+    const int64_t plain = play.m_ReaderMoves.TakeForFrame() ? kDefaultIntervalMs : *interval;
 
     if (port.m_Callbacks.m_bDecCallBack.load() != 0) {
         HandToDecodeCallback(run, *length);
         return;
     }
 
-    int64_t iv = SpeedRule(*interval, mode, play.m_nSpeed.load(), port.m_Stream.m_SysHead.streamKind);
+    int64_t iv = SpeedRule(plain, mode, play.m_nSpeed.load(), port.m_Stream.m_SysHead.streamKind);
     const bool shown = ShownByDropRule(play.m_nThrowBFrameNum.load(), run.header.frameNum);
     const int32_t decoded = DecodeFrame(run, *length);
     if (shown) {

@@ -22,6 +22,7 @@
 #include "input/Buffer.h"
 #include "input/MP4File.h"
 #include "ports/HoldGate.h"
+#include "ports/ReaderMoves.h"
 #include "ports/RunStop.h"
 #include "ports/ZoomMutex.h"
 #include "sound/Sound.h"
@@ -60,8 +61,9 @@ struct PortPlay {
     std::thread m_hPlayThread;           // under m_csThreads
     std::shared_ptr<StopSignal> m_pRunStop; // the run's own stop signal; m_csThreads
     // Held by a play thread for as long as it runs: a run started while the one before
-    // it is still ending (its Stop joins it without the thread lock) waits for it.
-    std::mutex m_csRun;
+    // it is still ending (its Stop joins it without the thread lock) waits for it, and
+    // gives up waiting once it is itself asked to stop.
+    std::timed_mutex m_csRun;
     std::atomic<int32_t> m_bStopPlay{1};
     std::atomic<int32_t> m_nSpeed{0}; // -4 to 4: positive faster, negative slower
     std::atomic<int32_t> m_bPause{0};
@@ -74,6 +76,9 @@ struct PortPlay {
     std::atomic<int32_t> m_nThrowBFrameNum{0}; // frame-dropping rule of normal play
     std::atomic<int32_t> m_bFastBack{0};
     std::atomic<int32_t> m_bFastBackFast{0}; // fast-back steps every 20 ms, not 40
+    // Moves of the file reader on client threads; normal play paces the frame behind one
+    // as a plain frame.
+    ReaderMoves m_ReaderMoves;
     // The current frame, the port's video clock; the three time queries read it under
     // the lock. Its number and its clock are published for readers without the lock
     // (SetLastVideoHeader); the clock is its seconds and microseconds as one value.

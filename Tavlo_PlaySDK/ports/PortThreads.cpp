@@ -1,5 +1,6 @@
 #include "ports/PortThreads.h"
 
+#include <chrono>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -19,6 +20,20 @@ void Join(std::thread& thread)
         thread.join();
 }
 
+constexpr auto kRunLockPoll = std::chrono::milliseconds(2);
+
+// A run's body, once the run before it has ended. A run stopped while it waits never
+// runs: the lock may go to a newer run first, and that one's stop may come only after
+// the stop that waits for this one.
+void Run(PlayerPort& port, PlayThreadBody body, const RunStop& stop)
+{
+    std::unique_lock run(port.m_Play.m_csRun, std::defer_lock);
+    while (!run.try_lock_for(kRunLockPoll))
+        if (stop.Asked())
+            return;
+    body(port, stop);
+}
+
 } // namespace
 
 StartResult StartPlayThread(PlayerPort& port, PlayThreadBody body,
@@ -32,10 +47,7 @@ StartResult StartPlayThread(PlayerPort& port, PlayThreadBody body,
     auto signal = std::make_shared<StopSignal>();
     const RunStop stop(play.m_bStopPlay, signal);
     try {
-        play.m_hPlayThread = std::thread([&port, body, stop] {
-            std::lock_guard run(port.m_Play.m_csRun);
-            body(port, stop);
-        });
+        play.m_hPlayThread = std::thread([&port, body, stop] { Run(port, body, stop); });
     } catch (const std::system_error&) {
         return StartResult::Failed;
     }

@@ -33,9 +33,11 @@ bool Seekable(const PlayerPort& p)
     return p.m_Stream.m_bOpen.load() != 0 && InFileMode(p) && p.m_MP4File.IsIndexed();
 }
 
-// The reader moved at once on this thread: play goes on from the key frame it stands on.
+// The reader moved at once on this thread: play goes on from the key frame it stands on,
+// which normal play paces as a plain frame, not by the whole jump of the stamps.
 void MoveReader(PlayerPort& p, uint32_t value, uint32_t type)
 {
+    const ReaderMove move(p.m_Play.m_ReaderMoves);
     p.m_MP4File.Seek(value, type);
 }
 

@@ -90,12 +90,16 @@ int32_t HandOver(PlayRun& run, const StepFrame& f, Handing handing)
 
 // Reads from the key frame the reader stands on to the first frame whose position
 // (against the file's first key frame) is at least the target: the frames before it are
-// decoded unseen, in file order, and that one is handed over.
+// decoded unseen, in file order, and that one is handed over. A stop asked on the way
+// ends the read between two frames (1), so that a stop never waits for the rest of a
+// long stretch without key frames, or of a file whose frames never reach the target.
 template <typename Position>
 int32_t ReadForwardToTarget(PlayRun& run, uint32_t target, Position position)
 {
     const FrameHeader origin = run.port.m_MP4File.FirstHeader();
     for (;;) {
+        if (run.stop.Asked())
+            return 1;
         const std::optional<StepFrame> f = ReadFileFrame(run);
         if (!f)
             return 0; // no frame reaches the target

@@ -283,6 +283,29 @@ TEST_F(PlayThreadRuns, TwoStopsAtOnceJoinTheThreadOnce)
     EXPECT_FALSE(HasPlayThread(port));
 }
 
+// A run stopped while it waits for the run before it to end never runs, and its stop
+// does not wait for the run before: otherwise a newer run that took the port first would
+// keep that stop waiting until someone stopped the newer one.
+TEST_F(PlayThreadRuns, ARunStoppedBeforeItsTurnEndsWithoutRunning)
+{
+    runs.Block(true);
+    ASSERT_EQ(Start(), StartResult::Started);
+    ASSERT_TRUE(Eventually([&] { return runs.started.load() == 1; }));
+    std::thread first([&] { StopPlayThread(port); }); // waits: the run is blocked
+    ASSERT_TRUE(Eventually([&] { return !HasPlayThread(port); }));
+    ASSERT_EQ(Start(), StartResult::Started); // waits for its turn
+    const auto t0 = Clock::now();
+    StopPlayThread(port);
+    EXPECT_LT(SecondsSince(t0), 1.0);
+    ASSERT_EQ(Start(), StartResult::Started);
+    runs.Block(false);
+    first.join();
+    EXPECT_TRUE(Eventually([&] { return runs.started.load() == 2; }));
+    EXPECT_EQ(runs.mostActive.load(), 1);
+    StopPlayThread(port);
+    EXPECT_EQ(runs.ended.load(), 2);
+}
+
 // Plays and stops from several client threads: runs of the port never overlap, every
 // run ends, and a last stop leaves no thread.
 TEST_F(PlayThreadRuns, PlaysAndStopsFromManyClientThreads)

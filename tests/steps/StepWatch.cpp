@@ -65,10 +65,11 @@ void TAVLO_CALL StepWatch::Display(int32_t port, uint8_t* y, int32_t size, int32
     if (w == nullptr || uint32_t(port) != w->m_port)
         return;
     const int number = NumberOf(y, size, width, height);
+    const double t =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - w->m_start).count();
     {
         std::lock_guard lock(w->m_mutex);
-        w->m_shown.push_back(number);
-        w->m_shownPlanes.push_back(y);
+        w->m_shown.push_back(Picture{number, y, t});
     }
     if (w->onShown)
         w->onShown(number);
@@ -88,8 +89,7 @@ void TAVLO_CALL StepWatch::Decode(int32_t port, uint8_t* y, int32_t size, FrameI
 
 std::vector<int> StepWatch::Shown() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_shown;
+    return ShownSince(0);
 }
 
 std::vector<int> StepWatch::Decoded() const
@@ -106,18 +106,18 @@ size_t StepWatch::Mark() const
 
 std::vector<int> StepWatch::ShownSince(size_t mark) const
 {
-    std::lock_guard lock(m_mutex);
-    return mark < m_shown.size() ? std::vector<int>(m_shown.begin() + long(mark), m_shown.end())
-                                 : std::vector<int>();
+    std::vector<int> numbers;
+    for (const Picture& p : PicturesSince(mark))
+        numbers.push_back(p.number);
+    return numbers;
 }
 
-std::vector<const uint8_t*> StepWatch::ShownPlanesSince(size_t mark) const
+std::vector<StepWatch::Picture> StepWatch::PicturesSince(size_t mark) const
 {
     std::lock_guard lock(m_mutex);
-    return mark < m_shownPlanes.size()
-               ? std::vector<const uint8_t*>(m_shownPlanes.begin() + long(mark),
-                                             m_shownPlanes.end())
-               : std::vector<const uint8_t*>();
+    return mark < m_shown.size()
+               ? std::vector<Picture>(m_shown.begin() + long(mark), m_shown.end())
+               : std::vector<Picture>();
 }
 
 bool StepWatch::WaitShownSince(size_t mark, int number, std::chrono::duration<double> limit) const

@@ -27,7 +27,14 @@ public:
     // The pictures noted since the mark was taken.
     size_t Mark() const;
     std::vector<int> ShownSince(size_t mark) const;
-    std::vector<const uint8_t*> ShownPlanesSince(size_t mark) const;
+    // A picture handed to the display callback: its number, its luma plane, and when it
+    // came (seconds since the watch began).
+    struct Picture {
+        int number = -1;
+        const uint8_t* y = nullptr;
+        double t = 0;
+    };
+    std::vector<Picture> PicturesSince(size_t mark) const;
     // Waits up to limit for a picture numbered number to be shown after the mark.
     bool WaitShownSince(size_t mark, int number, std::chrono::duration<double> limit) const;
     bool WaitShownCount(size_t count, std::chrono::duration<double> limit) const;
@@ -43,8 +50,8 @@ private:
 
     uint32_t m_port;
     mutable std::mutex m_mutex;
-    std::vector<int> m_shown;
-    std::vector<const uint8_t*> m_shownPlanes;
+    std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+    std::vector<Picture> m_shown;
     std::vector<int> m_decoded;
 };
 
