@@ -2,15 +2,6 @@
 
 namespace tavlo::steptest {
 
-std::vector<int> Distinct(const std::vector<int>& numbers)
-{
-    std::vector<int> out;
-    for (int n : numbers)
-        if (out.empty() || out.back() != n)
-            out.push_back(n);
-    return out;
-}
-
 void NumberedPortFixture::OpenNumbered(uint32_t frames, uint32_t keyInterval)
 {
     auto video = rec::MakeVideoSource(rec::VideoCodec::H264, 176, 144, keyInterval);

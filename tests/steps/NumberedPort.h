@@ -10,6 +10,7 @@
 #include <chrono>
 #include <vector>
 
+#include "Repeats.h"
 #include "StaticPort.h"
 #include "StepWatch.h"
 #include "ports/Requests.h"
@@ -17,9 +18,6 @@
 namespace tavlo::steptest {
 
 using namespace std::chrono_literals;
-
-// The numbers with each run of repeats (the repaints of a paused port) taken once.
-std::vector<int> Distinct(const std::vector<int>& numbers);
 
 class NumberedPortFixture : public StaticPortFixture {
 protected:
