@@ -258,7 +258,11 @@ EnhanceResult HazeRemoveEngine::restorationYuv(const uint8_t* tMap, int airlight
     uint8_t* outU = out + Yuv420Buffer::UOffset(*f);
     uint8_t* outV = out + Yuv420Buffer::VOffset(*f);
     // Each sample is read, then written to the same place of the output, so the
-    // output may be the input buffer itself.
+    // output may be the input buffer itself. An odd last column or row lies outside
+    // the whole blocks; it takes the smoothed dark value of the block beside it, so
+    // that every luma sample of the picture is written (an airlight of 1 or more
+    // means there is at least one block).
+    const int lastColumn = (f->width & 1) ? f->width - 1 : -1;
     for (int i = 0; i < halfHeight; ++i) {
         const uint8_t* in0 = f->y + 2 * i * ys;
         const uint8_t* in1 = in0 + ys;
@@ -279,6 +283,19 @@ EnhanceResult HazeRemoveEngine::restorationYuv(const uint8_t* tMap, int airlight
             oU[j] = lc[(inU[j] << 8) | t];
             oV[j] = lc[(inV[j] << 8) | t];
         }
+        if (lastColumn >= 0) {
+            const int t = tRow[halfWidth - 1];
+            o0[lastColumn] = ly[(in0[lastColumn] << 8) | t];
+            o1[lastColumn] = ly[(in1[lastColumn] << 8) | t];
+        }
+    }
+    if (f->height & 1) {
+        const ptrdiff_t r = f->height - 1;
+        const uint8_t* in = f->y + r * ys;
+        uint8_t* o = out + r * ys;
+        const uint8_t* tRow = tMap + ptrdiff_t(halfHeight - 1) * halfWidth;
+        for (int c = 0; c < f->width; ++c)
+            o[c] = ly[(in[c] << 8) | tRow[std::min(c >> 1, halfWidth - 1)]];
     }
     return ENH_OK;
 }

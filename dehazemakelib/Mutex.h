@@ -6,6 +6,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <thread>
 
 #include "EnhanceLog.h"
 #include "EnhanceResult.h"
@@ -45,21 +46,28 @@ public:
             std::printf("mutex not create\n");
             return ENH_ERR_NOT_READY;
         }
-        return pthread_mutex_lock(&hMutex) == 0 ? ENH_OK : ENH_ERR_SYSTEM;
+        if (pthread_mutex_lock(&hMutex) != 0)
+            return ENH_ERR_SYSTEM;
+        owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        return ENH_OK;
     }
 
     EnhanceResult Release()
     {
+        // Only the holder finds its own id here: it stored it, and no other
+        // thread stores one until it has the lock.
+        const bool held = owner.load(std::memory_order_relaxed) == std::this_thread::get_id();
         if (!created.load(std::memory_order_acquire)) {
             MIVO_LOG_WARN(Lib, "CMutex");
             std::printf("mutex not create\n");
             // A racing Close may have retired the mutex while this thread held
-            // it; give it back so that the next Create finds it free. The lock
-            // checks ownership, so this is a no-op for any other thread.
-            pthread_mutex_unlock(&hMutex);
+            // it; give it back so that the next Create finds it free. Any other
+            // thread leaves it alone.
+            if (held)
+                Unlock();
             return ENH_ERR_NOT_READY;
         }
-        if (pthread_mutex_unlock(&hMutex) != 0) {
+        if (!held || !Unlock()) {
             MIVO_LOG(Lib, "CMutex");
             return ENH_ERR_SYSTEM;
         }
@@ -79,9 +87,17 @@ public:
     bool IsCreated() const { return created.load(std::memory_order_acquire); }
 
 private:
+    bool Unlock()
+    {
+        owner.store(std::thread::id(), std::memory_order_relaxed);
+        return pthread_mutex_unlock(&hMutex) == 0;
+    }
+
     std::atomic<bool> created{false};
-    // Error-checking: an unlock by a thread that does not own it fails, as the
-    // release of a mutex owned by another thread does.
+    // The thread that holds hMutex, so that only it unlocks it: unlocking a
+    // mutex one does not hold is an error at best.
+    std::atomic<std::thread::id> owner{};
+    // Error-checking: a second Wait by the holder fails instead of hanging.
     pthread_mutex_t hMutex = PTHREAD_ERRORCHECK_MUTEX_INITIALIZER_NP;
 };
 

@@ -107,6 +107,16 @@ int packedYuvToYuv420(const Yuv420Frame* dst, const uint8_t* src, int height, in
             uRow[j] = a[1];
             vRow[j] = b[2];
         }
+        if (width & 1) {
+            y0[width - 1] = s0[3 * (width - 1)];
+            y1[width - 1] = s1[3 * (width - 1)];
+        }
+    }
+    if (height & 1) {
+        const uint8_t* s = src + ptrdiff_t(height - 1) * srcStep;
+        uint8_t* yRow = writable(dst->y) + ptrdiff_t(height - 1) * dst->yStride;
+        for (int c = 0; c < width; ++c)
+            yRow[c] = s[3 * c];
     }
     return 0;
 }

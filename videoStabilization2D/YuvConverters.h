@@ -18,9 +18,9 @@ int yuv420ToPackedYuv(uint8_t* dst, int dstSize, int dstStep, const Yuv420Frame*
 // Half size: one pixel per 2 x 2 block, its luma the mean of the four rounded down.
 int yuv420ToPackedYuvHalf(uint8_t* dst, int dstSize, int dstStep, const Yuv420Frame* src);
 
-// Full-size packed picture of height x width to the planes that dst names: luma of
-// every whole 2 x 2 block, U from each block's top-left pixel, V from its
-// bottom-left pixel. An odd last luma row or column is not written.
+// Full-size packed picture of height x width to the planes that dst names: every
+// luma sample (an odd last row or column too), U from each whole 2 x 2 block's
+// top-left pixel, V from its bottom-left pixel.
 int packedYuvToYuv420(const Yuv420Frame* dst, const uint8_t* src, int height, int width,
                       int srcStep);
 

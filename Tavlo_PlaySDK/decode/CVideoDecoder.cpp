@@ -89,8 +89,8 @@ int32_t CVideoDecoder::Decode(const uint8_t* pData, int32_t nLen, PictureView& p
     m_Kept.Remember(decoded, good);
     if (!good)
         return -1;
-    // The enhancement chain takes the picture from here.
-    return 0;
+    // What the chain hands on replaces the decoder's picture for everything after.
+    return Enhance(pic);
 }
 
 } // namespace tavlo

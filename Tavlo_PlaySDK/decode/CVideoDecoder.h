@@ -5,7 +5,10 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
+#include "decode/EnhanceBuffer.h"
+#include "decode/EnhanceCalls.h"
 #include "decode/PictureView.h"
 #include "decode/VideoCodecCalls.h"
 #include "decode/VideoKeptPicture.h"
@@ -32,15 +35,35 @@ public:
     //    instance's picture is moved onto a copy of it first.
     //  - A picture outside 1..4096 x 1..2048 or with a null plane: -1, pic holds
     //    the refused values.
+    //  - A good picture goes through the enhancement chain (Enhance); when the chain
+    //    has no work buffer, -1 with pic the decoder's picture.
     int32_t Decode(const uint8_t* pData, int32_t nLen, PictureView& pic);
+
+    // The enhancement chain on a decoded picture: with every switch off, nothing but
+    // the defog engine stopped and the work buffer released; otherwise the switched-on
+    // libraries, in the order stabilization, defog, HD enhancement (HD only after
+    // stabilization or alone), each engine started when first needed at the stored
+    // level. pic's planes then describe the work buffer; width, height, stride and
+    // output type stay. A stage that a library refuses (no engine, a picture it does
+    // not take) hands on the decoder's own picture and ends the chain. 0, or -1 when
+    // the work buffer cannot be allocated (pic the decoder's picture). Play thread
+    // only.
+    int32_t Enhance(PictureView& pic);
+
+    // The level exports: the level stored, then passed to the port's engine when it
+    // holds one. Client threads.
+    void SetDefogLevel(int32_t level);
+    void SetStabLevel(int32_t level);
+    void SetHDLevel(int32_t level);
 
     // The play thread's instance calls at its start and end: creates the
     // instance (120, 80) when none is live; destroys the live one.
     void CreateInstance();
     void DestroyInstance();
 
-    // Replaces the decoder library's calls (tests).
+    // Replace the decoder library's and the enhancement libraries' calls (tests).
     void SetCodecCalls(const VideoCodecCalls& calls) { m_Codec = calls; }
+    void SetEnhanceCalls(const EnhanceCalls& calls) { m_Enhance = calls; }
 
     static constexpr int32_t kMaxWidth = 4096;
     static constexpr int32_t kMaxHeight = 2048;
@@ -50,7 +73,8 @@ public:
     int32_t m_bCreated = 0;
 
     // The enhancement chain: handles (-1 when none), switches and levels, which
-    // client threads also write and read; the work buffer, play thread only.
+    // client threads also write and read; the work buffer, play thread only. The
+    // handles are written by the play thread only.
     std::atomic<int32_t> m_nDefogHandle{-1};
     std::atomic<int32_t> m_nStabHandle{-1};
     std::atomic<int32_t> m_nHDHandle{-1};
@@ -62,12 +86,40 @@ public:
     std::atomic<int32_t> m_nHDLevel{2};
     std::unique_ptr<uint8_t[]> m_pEnhanceBuf;
     int32_t m_nEnhanceBufSize = 0;
+    // Orders the level exports against the chain's starts and stops of engines, so
+    // that a level reaches the engine that the handle names at that moment and a
+    // started engine gets the last level stored. Never held over a picture.
+    std::mutex m_csEnhance;
 
 private:
+    // One library's engine for the port as the chain and the level exports see it.
+    struct Engine {
+        std::atomic<int32_t>& handle;
+        std::atomic<int32_t>& level;
+        EnhanceCalls::StartFn start;
+        EnhanceCalls::LevelFn setLevel;
+    };
+    Engine DefogEngine();
+    Engine StabEngine();
+    Engine HDEngine();
+
+    enum class Stage { Done, Refused, NoBuffer };
+    // A stage of the chain: the engine started when needed, the work buffer made
+    // sure of, then call(handle, in, buffer); on success pic describes the buffer.
+    template <typename Call>
+    Stage RunStage(const Engine& engine, const EnhanceLayout& layout, PictureView in,
+                   PictureView& pic, Call call);
+    bool StartWhenNeeded(const Engine& engine);
+    Stage MakeSureOfBuffer(const EnhanceLayout& layout);
+    // All three off: the defog engine stopped, the work buffer released.
+    void AllOff();
+    void SetLevel(const Engine& engine, int32_t level);
+
     // Destroys the live instance and at once creates its successor.
     void ReplaceInstance(PictureView& kept);
 
     VideoCodecCalls m_Codec = kMivoCodecCalls;
+    EnhanceCalls m_Enhance = kMivoEnhanceCalls;
     VideoKeptPicture m_Kept;
 };
 

@@ -1,2 +1,5 @@
 target_link_libraries(tavlo_decode PUBLIC tavlo_voice)
 target_link_libraries(tavlo_decode PUBLIC tavlo_codec)
+target_link_libraries(tavlo_decode PUBLIC mivo_haze_remove)
+target_link_libraries(tavlo_decode PUBLIC mivo_videostab)
+target_link_libraries(tavlo_decode PUBLIC mivo_hdready)

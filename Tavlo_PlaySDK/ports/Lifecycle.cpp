@@ -1,6 +1,5 @@
 #include "ports/Lifecycle.h"
 
-#include <cstdlib>
 #include <mutex>
 
 #include "HDReadyApi.h"
@@ -9,17 +8,31 @@
 #include "display/Monitors.h"
 #include "ports/PlayerPort.h"
 
+// The C++ runtime's exit list, on which every handler belongs to a shared object
+// and runs when that object is unloaded (dlclose) or at exit, whichever is first.
+extern "C" int __cxa_atexit(void (*handler)(void*), void* arg, void* dso);
+extern "C" __attribute__((visibility("hidden"))) void* __dso_handle;
+
 namespace tavlo {
 
 namespace {
-void DestroyPortTable()
+void DestroyPortTable(void*)
 {
     g_PlayerPorts.Destroy();
 }
 
-void DetachAtExit()
+void DetachAtExit(void*)
 {
     OnProcessDetach();
+}
+
+// Registered with this library's handle, as its static objects' destructors are:
+// std::atexit leaves that to the atexit the library is linked with, and one that
+// a sanitizer's runtime supplies keeps the handler until the process exits, after
+// a dlclose has unmapped it.
+void AtUnload(void (*handler)(void*))
+{
+    __cxa_atexit(handler, nullptr, &__dso_handle);
 }
 } // namespace
 
@@ -28,9 +41,9 @@ void LibraryLoad()
     static std::once_flag once;
     std::call_once(once, [] {
         g_PlayerPorts.Construct();
-        std::atexit(DestroyPortTable);
+        AtUnload(DestroyPortTable);
         OnProcessAttach();
-        std::atexit(DetachAtExit);
+        AtUnload(DetachAtExit);
     });
 }
 

@@ -8,9 +8,11 @@
 //   to the last (mean and least of the iterations), and the time from Play to the first
 //   frame. With --es-dir the recording's elementary stream is written there as
 //   es_<slices>slice.h264, for ffmpeg to decode in the same run (run_play_bench.sh).
-// BM_SixteenPortsD1: sixteen ports play one 704 x 576 H.264 recording at 25 frames per
-//   second into memory windows at once, display included: the process's CPU time over
-//   the wall time, as a share of one core, and the pictures shown per port per second.
+// BM_PortsPlaying/ports/picture/window: that many ports play one H.264 recording at 25
+//   frames per second into memory windows at once, display included: the process's CPU
+//   time over the wall time, as a share of one core, and the pictures shown per port per
+//   second. Pictures and windows are D1 (704 x 576), CIF (352 x 288), 720p or 1080p:
+//   16 D1 ports into D1 and into CIF windows, 4 1080p ports into 720p windows.
 
 #include <benchmark/benchmark.h>
 
@@ -198,22 +200,32 @@ BENCHMARK(BM_DecodeCallbackPlay)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
-// ---- Sixteen D1 ports --------------------------------------------------------------------
+// ---- Many ports playing at once ----------------------------------------------------------
 
-constexpr uint32_t kPorts = 16;
-std::atomic<uint32_t> g_shown[kPorts];
+constexpr uint32_t kMaxPorts = 16;
+std::atomic<uint32_t> g_shown[kMaxPorts];
 
 void TAVLO_CALL CountShown(int32_t port, uint8_t*, int32_t, int32_t, int32_t, int32_t, uint8_t*,
                            uint8_t*)
 {
-    if (port >= 0 && uint32_t(port) < kPorts)
+    if (port >= 0 && uint32_t(port) < kMaxPorts)
         ++g_shown[port];
 }
 
-void BM_SixteenPortsD1(benchmark::State& state)
+struct Size {
+    int32_t width, height;
+};
+// The sizes of the benchmark's arguments: D1, CIF, 720p, 1080p.
+constexpr Size kSizes[] = {{704, 576}, {352, 288}, {1280, 720}, {1920, 1080}};
+
+void BM_PortsPlaying(benchmark::State& state)
 {
+    const uint32_t ports = uint32_t(state.range(0));
+    const Size picture = kSizes[state.range(1)];
+    const Size window = kSizes[state.range(2)];
     // Ten seconds of recording: the measure ends well before the end of the file.
-    const std::string path = MakeRecording("d1", 704, 576, 250, 25, 1, {});
+    const std::string path = MakeRecording("ports_" + std::to_string(picture.width), picture.width,
+                                           picture.height, 250, 25, 1, {});
     if (path.empty()) {
         state.SkipWithError("the recording could not be made");
         return;
@@ -222,14 +234,15 @@ void BM_SixteenPortsD1(benchmark::State& state)
     double share = 0, perPort = 0;
     for (auto _ : state) {
         std::vector<TAVLO_HWND> windows;
-        for (uint32_t p = 0; p < kPorts; ++p) {
-            windows.push_back(TavloPlatform_CreateMemoryWindow(int32_t(p % 4) * 704,
-                                                               int32_t(p / 4) * 576, 704, 576));
+        for (uint32_t p = 0; p < ports; ++p) {
+            windows.push_back(TavloPlatform_CreateMemoryWindow(
+                int32_t(p % 4) * window.width, int32_t(p / 4) * window.height, window.width,
+                window.height));
             Tavlo_MP4Play_OpenFile(p, path.c_str());
             Tavlo_MP4Play_SetDisplayCallBack(p, CountShown);
             g_shown[p] = 0;
         }
-        for (uint32_t p = 0; p < kPorts; ++p)
+        for (uint32_t p = 0; p < ports; ++p)
             Tavlo_MP4Play_Play(p, windows[p]);
         std::this_thread::sleep_for(std::chrono::milliseconds(700)); // all playing
         uint32_t shown0 = 0;
@@ -245,8 +258,8 @@ void BM_SixteenPortsD1(benchmark::State& state)
             shown1 += s.load();
         state.SetIterationTime(wall);
         share += cpu / wall;
-        perPort += double(shown1 - shown0) / wall / kPorts;
-        for (uint32_t p = 0; p < kPorts; ++p) {
+        perPort += double(shown1 - shown0) / wall / ports;
+        for (uint32_t p = 0; p < ports; ++p) {
             Tavlo_MP4Play_Stop(p);
             Tavlo_MP4Play_CloseFile(p);
             Tavlo_MP4Play_SetDisplayCallBack(p, nullptr);
@@ -260,7 +273,14 @@ void BM_SixteenPortsD1(benchmark::State& state)
     state.counters["pictures_per_port_per_s"] = perPort / n;
 }
 
-BENCHMARK(BM_SixteenPortsD1)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(2);
+BENCHMARK(BM_PortsPlaying)
+    ->ArgNames({"ports", "picture", "window"})
+    ->Args({16, 0, 0})
+    ->Args({16, 0, 1})
+    ->Args({4, 3, 2})
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(2);
 
 } // namespace
 

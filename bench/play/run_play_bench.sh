@@ -58,9 +58,9 @@ theirs1=$(per_frame "$f1")
 theirs8=$(per_frame "$f8")
 slice8=$(per_frame "$s8")
 
-"$build/bench/play/bench_play" --benchmark_filter=BM_SixteenPortsD1 --benchmark_format=json \
+"$build/bench/play/bench_play" --benchmark_filter=BM_PortsPlaying --benchmark_format=json \
   >"$work/ports.json"
-ports="BM_SixteenPortsD1/iterations:2/manual_time"
+ports_case() { echo "BM_PortsPlaying/ports:$1/picture:$2/window:$3/iterations:2/manual_time"; }
 
 printf '1920x1080 H.264, %.0f frames, best of %d rounds\n' "$frames" "$rounds"
 printf 'one slice, CPU ms/frame: player %.3f, ffmpeg -threads 1 %s, ratio %s (goal <= 1.1)\n' \
@@ -69,6 +69,13 @@ printf 'eight slices, wall ms/frame: player %.3f, ffmpeg -threads %d %s, speed r
   "$ours8" "$threads" "$theirs8" "$(awk -v a="$ours8" -v b="$theirs8" 'BEGIN { printf "%.3f", b / a }')"
 printf '  ffmpeg -threads %d -thread_type slice %s ms/frame, speed ratio %s\n' \
   "$threads" "$slice8" "$(awk -v a="$ours8" -v b="$slice8" 'BEGIN { printf "%.3f", b / a }')"
-printf '16 ports D1 at 25 fps: CPU %.3f of one core, %.2f pictures/s per port\n' \
-  "$(counter "$work/ports.json" "$ports" cpu_share_of_one_core)" \
-  "$(counter "$work/ports.json" "$ports" pictures_per_port_per_s)"
+for c in "16 0 0 16 D1 ports into D1 windows (goal < 1)" \
+         "16 0 1 16 D1 ports into CIF windows (goal < 1)" \
+         "4 3 2 4 1080p ports into 720p windows (goal < 2)"; do
+  set -- $c
+  name=$(ports_case "$1" "$2" "$3")
+  shift 3
+  printf '%s at 25 fps: CPU %.3f of one core, %.2f pictures/s per port\n' "$*" \
+    "$(counter "$work/ports.json" "$name" cpu_share_of_one_core)" \
+    "$(counter "$work/ports.json" "$name" pictures_per_port_per_s)"
+done

@@ -341,10 +341,9 @@ TEST_P(HazeLayoutTest, InPlaceEqualsIntoASeparateBuffer)
         Picture inPlace = in;
         ASSERT_EQ(Process(e, in, separate.data()), ENH_OK);
         ASSERT_EQ(Process(e, inPlace, inPlace.data()), ENH_OK);
-        // The samples outside whole blocks and the row padding keep their own
-        // old contents; compare everything the engine writes.
-        for (int r = 0; r < c.h / 2 * 2; ++r)
-            for (int col = 0; col < c.w / 2 * 2; ++col)
+        // The row padding keeps its own old contents; compare every sample.
+        for (int r = 0; r < c.h; ++r)
+            for (int col = 0; col < c.w; ++col)
                 ASSERT_EQ(inPlace.Y(r, col), separate.Y(r, col)) << r << "," << col;
         for (int r = 0; r < c.h / 2; ++r)
             for (int col = 0; col < c.w / 2; ++col) {
@@ -373,7 +372,11 @@ void PrintTo(const OddCase& c, std::ostream* os)
 }
 class HazeOddSizeTest : public testing::TestWithParam<OddCase> {};
 
-TEST_P(HazeOddSizeTest, LeavesTheLastRowAndColumnUnwritten)
+// Every luma sample is written: the whole blocks as in the picture cut to them, an
+// odd last column or row through the tables with the dark value of the block beside
+// it. That is what the cut picture gives where its last block's right column and
+// bottom row (which its dark map does not read) hold the odd column and row.
+TEST_P(HazeOddSizeTest, WritesTheLastRowAndColumnWithTheBlockBesideThem)
 {
     const auto c = GetParam();
     const int ys = c.w + 3;
@@ -382,7 +385,6 @@ TEST_P(HazeOddSizeTest, LeavesTheLastRowAndColumnUnwritten)
     in.FillNoise(9);
     Picture out(c.w, c.h, ys, uvs, 0xA5);
 
-    // The same picture cut to its whole blocks gives the written part.
     const int ew = c.w / 2 * 2, eh = c.h / 2 * 2;
     Picture cut(ew, eh, ys, uvs);
     for (int r = 0; r < eh; ++r)
@@ -391,24 +393,33 @@ TEST_P(HazeOddSizeTest, LeavesTheLastRowAndColumnUnwritten)
         std::copy_n(&in.U(r, 0), ew / 2, &cut.U(r, 0));
         std::copy_n(&in.V(r, 0), ew / 2, &cut.V(r, 0));
     }
-    Picture cutOut(ew, eh, ys, uvs);
+    Picture folded = cut;
+    for (int r = 0; r < c.h; ++r)
+        for (int col = 0; col < c.w; ++col)
+            if (r >= eh || col >= ew)
+                folded.Y(std::min(r, eh - 1), std::min(col, ew - 1)) = in.Y(r, col);
+    Picture cutOut(ew, eh, ys, uvs), foldedOut(ew, eh, ys, uvs);
 
     HazeRemoveEngine e;
     ASSERT_EQ(e.start(), ENH_OK);
     ASSERT_EQ(Process(e, in, out.data()), ENH_OK);
     ASSERT_EQ(Process(e, cut, cutOut.data()), ENH_OK);
+    ASSERT_EQ(Process(e, folded, foldedOut.data()), ENH_OK);
     for (int r = 0; r < c.h; ++r)
         for (int col = 0; col < c.w; ++col) {
             if (r < eh && col < ew)
                 ASSERT_EQ(out.Y(r, col), cutOut.Y(r, col)) << r << "," << col;
             else
-                ASSERT_EQ(out.Y(r, col), 0xA5) << r << "," << col;
+                ASSERT_EQ(out.Y(r, col), foldedOut.Y(std::min(r, eh - 1), std::min(col, ew - 1)))
+                    << r << "," << col;
         }
     for (int r = 0; r < c.h / 2; ++r)
         for (int col = 0; col < c.w / 2; ++col) {
             ASSERT_EQ(out.U(r, col), cutOut.U(r, col));
             ASSERT_EQ(out.V(r, col), cutOut.V(r, col));
         }
+    // The row padding is not the picture's and stays as it was.
+    EXPECT_EQ(out.Y(0, c.w), 0xA5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, HazeOddSizeTest,

@@ -114,9 +114,9 @@ protected:
             const WrittenFrame& w = s.b.Frames()[frames[i]];
             EXPECT_EQ(std::memcmp(&taken[i].header, &w.header, 36), 0) << i;
             ASSERT_EQ(taken[i].payload.size(), w.header.dataLen) << i;
-            EXPECT_EQ(std::memcmp(taken[i].payload.data(), s.Bytes().data() + w.offset + 36,
-                                  w.header.dataLen),
-                      0)
+            // An empty payload has no storage to compare: memcmp takes no null pointer.
+            EXPECT_TRUE(std::equal(taken[i].payload.begin(), taken[i].payload.end(),
+                                   s.Bytes().begin() + std::ptrdiff_t(w.offset + 36)))
                 << i;
         }
     }

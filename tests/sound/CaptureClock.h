@@ -13,7 +13,10 @@ inline constexpr int32_t kBlockFrames = int32_t(kPcmBlockBytes / 2);
 
 class CaptureClock {
 public:
+    // The clock keeps the outputs it watches by address: one that is deleted
+    // while the clock moves on is unwatched first.
     void Watch(CSound& sound) { m_watched.push_back(&sound); }
+    void Unwatch(const CSound& sound) { std::erase(m_watched, &sound); }
 
     // Moves the clock on in steps of 40 frames; after each step waits until every
     // watched output that plays has written the block its cursor has left.

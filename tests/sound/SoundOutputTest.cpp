@@ -30,10 +30,20 @@ protected:
         ASSERT_EQ(TavloPlatform_SelectSoundOutput(TAVLO_SOUND_OUTPUT_CAPTURE), 1);
     }
 
-    // A fresh output, initialised and watched by the clock.
-    std::unique_ptr<CSound> Output()
+    // Deletes an output of Output() and takes it off the clock's watch.
+    struct Unwatching {
+        CaptureClock* clock;
+        void operator()(CSound* sound) const
+        {
+            clock->Unwatch(*sound);
+            delete sound;
+        }
+    };
+
+    // A fresh output, initialised and watched by the clock while it lives.
+    std::unique_ptr<CSound, Unwatching> Output()
     {
-        auto sound = std::make_unique<CSound>();
+        std::unique_ptr<CSound, Unwatching> sound(new CSound, Unwatching{&clock});
         EXPECT_EQ(sound->Init(), 1);
         clock.Watch(*sound);
         return sound;

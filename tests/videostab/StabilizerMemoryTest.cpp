@@ -16,8 +16,35 @@
 #include "VideoStabManager.h"
 #include "VideoStabTestSupport.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define SANITIZED_HEAP 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(SANITIZED_HEAP)
+// A sanitizer's runtime owns the heap (its free takes back what malloc gives):
+// the replacements allocate from it, under the name its malloc has beside.
+extern "C" void* __interceptor_malloc(size_t size);
+extern "C" void __interceptor_free(void* p);
+#define HEAP_MALLOC __interceptor_malloc
+#define HEAP_FREE __interceptor_free
+// LeakSanitizer's suppressions for this program alone: the dynamic loader's
+// blocks come to the heap through this program's malloc, so the sanitizer no
+// longer knows them for the loader's; OpenCV's allocator loses a matrix's data
+// when operator new fails for its bookkeeping (the data is taken first).
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions()
+{
+    return "leak:add_to_global_resize\nleak:cv::fastMalloc\n";
+}
+#else
 extern "C" void* __libc_malloc(size_t size);
 extern "C" void __libc_free(void* p);
+#define HEAP_MALLOC __libc_malloc
+#define HEAP_FREE __libc_free
+#endif
+// ThreadSanitizer's runtime allocates while it starts: the replacements run
+// uninstrumented.
+#define HEAP_HOOK __attribute__((no_sanitize("thread")))
 
 namespace {
 
@@ -30,39 +57,80 @@ struct FailPlan {
 thread_local FailPlan t_newPlan;
 thread_local FailPlan t_mallocPlan;
 
-bool ShouldFail(FailPlan& plan, size_t size)
+HEAP_HOOK bool ShouldFail(FailPlan& plan, size_t size)
 {
     return plan.countdown > 0 && size >= plan.minSize && --plan.countdown == 0;
 }
 
 } // namespace
 
-void* operator new(size_t size)
+HEAP_HOOK void* operator new(size_t size)
 {
     if (ShouldFail(t_newPlan, size))
         throw std::bad_alloc();
-    if (void* p = __libc_malloc(size ? size : 1))
+    if (void* p = HEAP_MALLOC(size ? size : 1))
         return p;
     throw std::bad_alloc();
 }
 
-void operator delete(void* p) noexcept
+// The other forms come to the plain one, as the C++ library's do (a
+// sanitizer's own would not).
+HEAP_HOOK void* operator new(size_t size, const std::nothrow_t&) noexcept
 {
-    __libc_free(p);
+    try {
+        return ::operator new(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
-void operator delete(void* p, size_t) noexcept
+HEAP_HOOK void* operator new[](size_t size)
 {
-    __libc_free(p);
+    return ::operator new(size);
 }
 
-extern "C" void* malloc(size_t size) noexcept
+HEAP_HOOK void* operator new[](size_t size, const std::nothrow_t& nothrow) noexcept
+{
+    return ::operator new(size, nothrow);
+}
+
+HEAP_HOOK void operator delete(void* p) noexcept
+{
+    HEAP_FREE(p);
+}
+
+HEAP_HOOK void operator delete(void* p, size_t) noexcept
+{
+    HEAP_FREE(p);
+}
+
+HEAP_HOOK void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    HEAP_FREE(p);
+}
+
+HEAP_HOOK void operator delete[](void* p) noexcept
+{
+    HEAP_FREE(p);
+}
+
+HEAP_HOOK void operator delete[](void* p, size_t) noexcept
+{
+    HEAP_FREE(p);
+}
+
+HEAP_HOOK void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    HEAP_FREE(p);
+}
+
+extern "C" HEAP_HOOK void* malloc(size_t size) noexcept
 {
     if (ShouldFail(t_mallocPlan, size)) {
         errno = ENOMEM;
         return nullptr;
     }
-    return __libc_malloc(size);
+    return HEAP_MALLOC(size);
 }
 
 using namespace stab_test;

@@ -21,20 +21,6 @@ EnhanceResult Feed(MivoStabilizer& s, Picture& in, Picture& out)
                              in.uvStride, out.data());
 }
 
-// Luma over the whole 2 x 2 blocks and the chroma of two pictures agree.
-::testing::AssertionResult SameBlocks(Picture& a, Picture& b)
-{
-    for (int r = 0; r < a.height / 2 * 2; ++r)
-        for (int c = 0; c < a.width / 2 * 2; ++c)
-            if (a.Y(r, c) != b.Y(r, c))
-                return ::testing::AssertionFailure() << "Y(" << r << ", " << c << ")";
-    for (int r = 0; r < a.height / 2; ++r)
-        for (int c = 0; c < a.width / 2; ++c)
-            if (a.U(r, c) != b.U(r, c) || a.V(r, c) != b.V(r, c))
-                return ::testing::AssertionFailure() << "chroma (" << r << ", " << c << ")";
-    return ::testing::AssertionSuccess();
-}
-
 // Mean absolute luma difference over the picture less a margin.
 double CentralDifference(Picture& a, Picture& b, int margin)
 {
@@ -200,7 +186,7 @@ TEST_P(RingTimingTest, OutputsTheStatedPictureOnEveryCall)
         // Call 1 gives picture 1; calls 2 to 7 picture 2 (it shares buffer 0 with
         // the first); from call 8 on, picture n - 5.
         const int expected = n == 1 ? 1 : n <= 7 ? 2 : n - 5;
-        EXPECT_TRUE(SameBlocks(out, pics[size_t(expected - 1)])) << "call " << n;
+        EXPECT_TRUE(SamePicture(out, pics[size_t(expected - 1)])) << "call " << n;
         if (n == 1) {
             EXPECT_EQ(s.isHalfSize(), c.halfSize);
         }

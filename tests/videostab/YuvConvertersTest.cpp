@@ -72,7 +72,8 @@ TEST_P(PackTest, HalfSizeGivesTheMeanOfEachBlock)
         }
 }
 
-TEST_P(PackTest, UnpackingWritesWholeBlocksOnly)
+// Every luma sample, an odd last row or column too; chroma from the whole blocks.
+TEST_P(PackTest, UnpackingWritesEveryLumaSample)
 {
     const auto& c = GetParam();
     const int step = c.width * 3;
@@ -85,10 +86,8 @@ TEST_P(PackTest, UnpackingWritesWholeBlocksOnly)
     ASSERT_EQ(packedYuvToYuv420(&f, packed.data(), c.height, c.width, step), 0);
     auto px = [&](int r, int col) { return &packed[size_t(r) * step + 3 * size_t(col)]; };
     for (int r = 0; r < c.height; ++r)
-        for (int col = 0; col < c.width; ++col) {
-            const bool inBlock = r < c.height / 2 * 2 && col < c.width / 2 * 2;
-            ASSERT_EQ(out.Y(r, col), inBlock ? px(r, col)[0] : 0x5A) << r << ", " << col;
-        }
+        for (int col = 0; col < c.width; ++col)
+            ASSERT_EQ(out.Y(r, col), px(r, col)[0]) << r << ", " << col;
     for (int i = 0; i < c.height / 2; ++i)
         for (int j = 0; j < c.width / 2; ++j) {
             ASSERT_EQ(out.U(i, j), px(2 * i, 2 * j)[1]);     // top-left

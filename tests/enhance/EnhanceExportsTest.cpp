@@ -1,0 +1,295 @@
+// The nine enhancement exports: the port check, the switches and levels they set on a
+// port that plays or not, and the order that the port's lock gives a level export
+// against the chain's starts and stops of engines.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <future>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CountedEnhance.h"
+#include "EnhanceTestSupport.h"
+#include "Tavlo_PlaySDK.h"
+#include "TavloPlatform.h"
+#include "ports/Lifecycle.h"
+#include "ports/PlayerPort.h"
+
+namespace tavlo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::CountedEnhance;
+using test::DecodedPicture;
+using test::EnhanceCall;
+using test::Lib;
+using test::Op;
+
+class EnhanceExports : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        TavloPlatform_SelectSoundOutput(TAVLO_SOUND_OUTPUT_NULL);
+        LibraryLoad();
+    }
+    void TearDown() override { CountedEnhance::Clear(); }
+
+    static CVideoDecoder& Decoder(uint32_t port) { return g_PlayerPorts[port].m_VideoDecoder; }
+};
+
+// ---- The port check and what each export sets -------------------------------------------
+
+enum class Field { Defog, Stab, HD, DefogLevel, StabLevel, HDLevel };
+
+struct ExportCase {
+    const char* name;
+    TAVLO_BOOL (*call)(uint32_t port); // the export with its argument
+    Field field;
+    int32_t value; // what the field holds afterwards
+};
+
+void PrintTo(const ExportCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::atomic<int32_t>& FieldOf(CVideoDecoder& d, Field f)
+{
+    switch (f) {
+    case Field::Defog: return d.m_bDefog;
+    case Field::Stab: return d.m_bStab;
+    case Field::HD: return d.m_bHDReady;
+    case Field::DefogLevel: return d.m_nDefogLevel;
+    case Field::StabLevel: return d.m_nStabLevel;
+    case Field::HDLevel: return d.m_nHDLevel;
+    }
+    return d.m_bDefog;
+}
+
+class EnhanceExport : public EnhanceExports, public testing::WithParamInterface<ExportCase> {};
+
+TEST_P(EnhanceExport, RefusesPort128AndAboveAndSetsPorts0To127)
+{
+    const ExportCase& c = GetParam();
+    // Port 128 (the talk-back port) and beyond: 0, nothing changed.
+    const int32_t before = FieldOf(Decoder(128), c.field);
+    for (uint32_t port : {128u, 129u, 0x80000000u, 0xFFFFFFFFu})
+        EXPECT_EQ(c.call(port), 0) << port;
+    EXPECT_EQ(FieldOf(Decoder(128), c.field), before);
+    // Every client port, playing or not: 1 and the field set; a level reaches no
+    // library while the port holds no engine.
+    for (uint32_t port : {0u, 64u, 127u}) {
+        Decoder(port).SetEnhanceCalls(CountedEnhance::Calls());
+        FieldOf(Decoder(port), c.field) = 99;
+        EXPECT_EQ(c.call(port), 1) << port;
+        EXPECT_EQ(FieldOf(Decoder(port), c.field), c.value) << port;
+    }
+    EXPECT_TRUE(CountedEnhance::Noted().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exports, EnhanceExport,
+    testing::Values(
+        ExportCase{"StartDefog", [](uint32_t p) { return Tavlo_MP4Play_StartDefog(p); },
+                   Field::Defog, 1},
+        ExportCase{"StoptDefog", [](uint32_t p) { return Tavlo_MP4Play_StoptDefog(p); },
+                   Field::Defog, 0},
+        ExportCase{"StartVideoStab", [](uint32_t p) { return Tavlo_MP4Play_StartVideoStab(p); },
+                   Field::Stab, 1},
+        ExportCase{"StopVideoStab", [](uint32_t p) { return Tavlo_MP4Play_StopVideoStab(p); },
+                   Field::Stab, 0},
+        ExportCase{"StartHDReady", [](uint32_t p) { return Tavlo_MP4Play_StartHDReady(p); },
+                   Field::HD, 1},
+        ExportCase{"StopHDReady", [](uint32_t p) { return Tavlo_MP4Play_StopHDReady(p); },
+                   Field::HD, 0},
+        // Levels are stored as given, without a range check.
+        ExportCase{"SetDefogLevel", [](uint32_t p) { return Tavlo_MP4Play_SetDefogLevel(p, 7); },
+                   Field::DefogLevel, 7},
+        ExportCase{"SetVideoStabLevel",
+                   [](uint32_t p) { return Tavlo_MP4Play_SetVideoStabLevel(p, -3); },
+                   Field::StabLevel, -3},
+        ExportCase{"SetHDReadyLevel",
+                   [](uint32_t p) { return Tavlo_MP4Play_SetHDReadyLevel(p, 3); },
+                   Field::HDLevel, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A level export gives 1 whatever the library answers: here a handle the library does
+// not know.
+TEST_F(EnhanceExports, ALevelExportGivesOneWhateverTheLibraryAnswers)
+{
+    CVideoDecoder& d = Decoder(20);
+    d.SetEnhanceCalls(CountedEnhance::Calls());
+    d.m_nHDHandle = 77;
+    EXPECT_EQ(Tavlo_MP4Play_SetHDReadyLevel(20, 1), 1);
+    d.m_nHDHandle = -1;
+    ASSERT_EQ(CountedEnhance::Count(Lib::HD, Op::Level), 1u);
+    EXPECT_EQ(CountedEnhance::Noted()[0].handle, 77);
+    EXPECT_EQ(d.m_nHDLevel, 1);
+}
+
+// ---- The port's lock ------------------------------------------------------------------
+
+// What happened, in order, on any thread.
+class Events {
+public:
+    void Add(std::string e)
+    {
+        std::lock_guard lock(m_mutex);
+        m_events.push_back(std::move(e));
+    }
+    std::vector<std::string> All()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_events;
+    }
+    size_t IndexOf(const std::string& e)
+    {
+        const auto all = All();
+        for (size_t i = 0; i < all.size(); ++i)
+            if (all[i] == e)
+                return i;
+        return all.size();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_events;
+};
+
+std::string Name(const EnhanceCall& c)
+{
+    const char* op = c.op == Op::Start ? "start" : c.op == Op::Level ? "level" : c.op == Op::Stop ? "stop" : "picture";
+    return std::string(op) + " " + std::to_string(c.handle) +
+           (c.op == Op::Level ? " " + std::to_string(c.level) : "");
+}
+
+// A level export that has read the defog handle reaches that engine before the play
+// thread can stop it; the handle then freed and taken by another port's new engine
+// never receives this port's level.
+TEST_F(EnhanceExports, ALevelExportRacingTheDefogStopNeverReachesAnotherPortsEngine)
+{
+    constexpr uint32_t kPort = 30, kOther = 31;
+    CVideoDecoder& d = Decoder(kPort);
+    CVideoDecoder& other = Decoder(kOther);
+    d.SetEnhanceCalls(CountedEnhance::Calls());
+    other.SetEnhanceCalls(CountedEnhance::Calls());
+    DecodedPicture decoded(64, 48, 64);
+    decoded.Scene(1);
+    PictureView pic = decoded.View();
+    d.m_bDefog = 1;
+    ASSERT_EQ(d.Enhance(pic), 0);
+    const int32_t handle = d.m_nDefogHandle;
+    ASSERT_NE(handle, -1);
+
+    Events events;
+    std::promise<void> inLevel;
+    const std::thread::id playThread = std::this_thread::get_id();
+    CountedEnhance::hook = [&](const EnhanceCall& c) {
+        events.Add("begin " + Name(c));
+        if (c.op == Op::Level && c.level == 2 && std::this_thread::get_id() != playThread) {
+            inLevel.set_value();
+            std::this_thread::sleep_for(100ms); // the play thread tries to stop meanwhile
+        }
+    };
+    CountedEnhance::after = [&](const EnhanceCall& c) { events.Add("end " + Name(c)); };
+
+    std::thread exporter([] { Tavlo_MP4Play_SetDefogLevel(kPort, 2); });
+    ASSERT_EQ(inLevel.get_future().wait_for(10s), std::future_status::ready);
+    // On the test's thread as the ports' play threads: all off on this port, then defog
+    // on the other, which takes the freed handle.
+    d.m_bDefog = 0;
+    pic = decoded.View();
+    EXPECT_EQ(d.Enhance(pic), 0);
+    other.m_bDefog = 1;
+    pic = decoded.View();
+    EXPECT_EQ(other.Enhance(pic), 0);
+    exporter.join();
+    CountedEnhance::hook = nullptr;
+    CountedEnhance::after = nullptr;
+
+    EXPECT_EQ(other.m_nDefogHandle, handle) << "the handle is reused";
+    const std::string level = "level " + std::to_string(handle) + " 2";
+    const std::string stop = "stop " + std::to_string(handle);
+    EXPECT_LT(events.IndexOf("end " + level), events.IndexOf("begin " + stop));
+    EXPECT_EQ(d.m_nDefogHandle, -1);
+    // The other port's engine got its own stored level and nothing else.
+    const auto all = events.All();
+    const size_t otherStart = events.IndexOf("end start " + std::to_string(handle));
+    ASSERT_LT(otherStart, all.size());
+    for (size_t i = otherStart; i < all.size(); ++i)
+        EXPECT_NE(all[i], "begin " + level) << i;
+    other.m_bDefog = 0;
+    pic = decoded.View();
+    other.Enhance(pic);
+}
+
+// A level set while the play thread starts the engine reaches the new engine.
+TEST_F(EnhanceExports, ALevelSetWhileTheEngineStartsReachesIt)
+{
+    constexpr uint32_t kPort = 32;
+    CVideoDecoder& d = Decoder(kPort);
+    d.SetEnhanceCalls(CountedEnhance::Calls());
+    std::promise<void> inStart;
+    CountedEnhance::hook = [&](const EnhanceCall& c) {
+        if (c.op == Op::Start) {
+            inStart.set_value();
+            std::this_thread::sleep_for(100ms); // the export runs meanwhile
+        }
+    };
+    std::thread exporter([&] {
+        ASSERT_EQ(inStart.get_future().wait_for(10s), std::future_status::ready);
+        Tavlo_MP4Play_SetHDReadyLevel(kPort, 3);
+    });
+    DecodedPicture decoded(64, 48, 64);
+    PictureView pic = decoded.Scene(2).View();
+    d.m_bHDReady = 1;
+    EXPECT_EQ(d.Enhance(pic), 0);
+    exporter.join();
+    CountedEnhance::hook = nullptr;
+
+    const int32_t handle = d.m_nHDHandle;
+    std::vector<EnhanceCall> levels;
+    for (const EnhanceCall& c : CountedEnhance::Noted())
+        if (c.op == Op::Level)
+            levels.push_back(c);
+    ASSERT_FALSE(levels.empty());
+    EXPECT_EQ(levels.back().handle, handle);
+    EXPECT_EQ(levels.back().level, 3);
+}
+
+// The chain does not hold the port's lock over a picture: an export on the same port
+// completes while a library works on a picture (here, from inside that work).
+TEST_F(EnhanceExports, ThePortsLockIsNotHeldOverAPicture)
+{
+    constexpr uint32_t kPort = 33;
+    CVideoDecoder& d = Decoder(kPort);
+    d.SetEnhanceCalls(CountedEnhance::Calls());
+    bool exported = false;
+    CountedEnhance::hook = [&](const EnhanceCall& c) {
+        if (c.op != Op::Picture)
+            return;
+        auto done = std::async(std::launch::async, [] {
+            return Tavlo_MP4Play_SetVideoStabLevel(kPort, 1) + Tavlo_MP4Play_SetHDReadyLevel(kPort, 1) +
+                   Tavlo_MP4Play_StartVideoStab(kPort);
+        });
+        exported = done.wait_for(10s) == std::future_status::ready && done.get() == 3;
+    };
+    DecodedPicture decoded(64, 48, 64);
+    PictureView pic = decoded.Scene(3).View();
+    d.m_bDefog = 1;
+    EXPECT_EQ(d.Enhance(pic), 0);
+    CountedEnhance::hook = nullptr;
+    EXPECT_TRUE(exported);
+    d.m_bDefog = 0;
+    d.m_bStab = 0;
+    pic = decoded.View();
+    d.Enhance(pic);
+}
+
+} // namespace
+} // namespace tavlo
