@@ -63,7 +63,7 @@ struct PortPlay {
     // Held by a play thread for as long as it runs: a run started while the one before
     // it is still ending (its Stop joins it without the thread lock) waits for it, and
     // gives up waiting once it is itself asked to stop.
-    std::timed_mutex m_csRun;
+    std::mutex m_csRun;
     std::atomic<int32_t> m_bStopPlay{1};
     std::atomic<int32_t> m_nSpeed{0}; // -4 to 4: positive faster, negative slower
     std::atomic<int32_t> m_bPause{0};

@@ -1,6 +1,5 @@
 #include "ports/PortThreads.h"
 
-#include <chrono>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -20,17 +19,19 @@ void Join(std::thread& thread)
         thread.join();
 }
 
-constexpr auto kRunLockPoll = std::chrono::milliseconds(2);
+constexpr int64_t kRunLockPollMs = 2;
 
 // A run's body, once the run before it has ended. A run stopped while it waits never
 // runs: the lock may go to a newer run first, and that one's stop may come only after
 // the stop that waits for this one.
 void Run(PlayerPort& port, PlayThreadBody body, const RunStop& stop)
 {
-    std::unique_lock run(port.m_Play.m_csRun, std::defer_lock);
-    while (!run.try_lock_for(kRunLockPoll))
-        if (stop.Asked())
+    std::unique_lock run(port.m_Play.m_csRun, std::try_to_lock);
+    while (!run.owns_lock()) {
+        if (stop.Sleep(kRunLockPollMs))
             return;
+        run.try_lock();
+    }
     body(port, stop);
 }
 
