@@ -1,5 +1,7 @@
 #include "ports/PortThreads.h"
 
+#include <atomic>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -13,26 +15,84 @@ namespace {
 
 using ThreadLock = std::lock_guard<std::mutex>;
 
-void Join(std::thread& thread)
+// The port whose sound thread this is; null on every other thread. It stays set while a
+// stop that has taken the thread object joins it.
+thread_local const PlayerPort* t_pSoundPort = nullptr;
+
+// Where one kind of thread of a port lives: its object, its run's stop signal and the
+// end of the last run started (all under the port's thread lock), and the stop flag
+// that ends it.
+struct ThreadSlot {
+    std::thread& thread;
+    std::shared_ptr<StopSignal>& signal;
+    std::atomic<int32_t>& stopFlag;
+    std::shared_ptr<RunEnd>& lastRun;
+};
+
+// Marks the run's end however its body leaves.
+struct FinishOnExit {
+    RunEnd& end;
+    ~FinishOnExit() { end.Finish(); }
+};
+
+ThreadSlot PlaySlot(PlayerPort& port)
 {
-    if (thread.joinable())
-        thread.join();
+    PortPlay& play = port.m_Play;
+    return {play.m_hPlayThread, play.m_pRunStop, play.m_bStopPlay, play.m_pLastRun};
 }
 
-constexpr int64_t kRunLockPollMs = 2;
-
-// A run's body, once the run before it has ended. A run stopped while it waits never
-// runs: the lock may go to a newer run first, and that one's stop may come only after
-// the stop that waits for this one.
-void Run(PlayerPort& port, PlayThreadBody body, const RunStop& stop)
+ThreadSlot SoundSlot(PlayerPort& port)
 {
-    std::unique_lock run(port.m_Play.m_csRun, std::try_to_lock);
-    while (!run.owns_lock()) {
-        if (stop.Sleep(kRunLockPollMs))
-            return;
-        run.try_lock();
+    PortAudio& audio = port.m_Audio;
+    return {audio.m_hSoundThread, audio.m_pSoundRunStop, audio.m_bStopSound, audio.m_pLastSoundRun};
+}
+
+StartResult Start(PlayerPort& port, ThreadSlot slot, PlayThreadBody body,
+                  const std::function<void()>& prepare, bool sound)
+{
+    ThreadLock lock(port.m_Play.m_csThreads);
+    if (slot.thread.joinable())
+        return StartResult::AlreadyThere;
+    prepare();
+    auto signal = std::make_shared<StopSignal>();
+    const RunStop stop(slot.stopFlag, signal);
+    auto end = std::make_shared<RunEnd>();
+    try {
+        slot.thread = std::thread([&port, body, stop, sound, before = slot.lastRun, end]() mutable {
+            if (sound)
+                t_pSoundPort = &port;
+            const FinishOnExit finish{*end};
+            if (before) {
+                before->Wait();
+                before.reset();
+            }
+            body(port, stop);
+        });
+    } catch (const std::system_error&) {
+        return StartResult::Failed;
     }
-    body(port, stop);
+    slot.signal = std::move(signal);
+    slot.lastRun = std::move(end);
+    return StartResult::Started;
+}
+
+// Takes the thread and its signal out under the lock (after before, run there too),
+// raises the signal and joins the thread outside it.
+template <typename Before>
+void Stop(PlayerPort& port, ThreadSlot slot, Before before)
+{
+    std::thread thread;
+    std::shared_ptr<StopSignal> signal;
+    {
+        ThreadLock lock(port.m_Play.m_csThreads);
+        before();
+        thread = std::move(slot.thread);
+        signal = std::move(slot.signal);
+    }
+    if (signal)
+        signal->Raise();
+    if (thread.joinable())
+        thread.join();
 }
 
 } // namespace
@@ -40,57 +100,50 @@ void Run(PlayerPort& port, PlayThreadBody body, const RunStop& stop)
 StartResult StartPlayThread(PlayerPort& port, PlayThreadBody body,
                             const std::function<void()>& prepare)
 {
-    PortPlay& play = port.m_Play;
-    ThreadLock lock(play.m_csThreads);
-    if (play.m_hPlayThread.joinable())
-        return StartResult::AlreadyThere;
-    prepare();
-    auto signal = std::make_shared<StopSignal>();
-    const RunStop stop(play.m_bStopPlay, signal);
-    try {
-        play.m_hPlayThread = std::thread([&port, body, stop] { Run(port, body, stop); });
-    } catch (const std::system_error&) {
-        return StartResult::Failed;
-    }
-    play.m_pRunStop = std::move(signal);
-    return StartResult::Started;
+    return Start(port, PlaySlot(port), body, prepare, false);
 }
 
 void StopPlayThread(PlayerPort& port)
 {
-    PortPlay& play = port.m_Play;
-    play.m_bStopPlay.store(1, std::memory_order_release);
-    std::thread thread;
-    std::shared_ptr<StopSignal> signal;
-    {
-        ThreadLock lock(play.m_csThreads);
-        thread = std::move(play.m_hPlayThread);
-        signal = std::move(play.m_pRunStop);
-    }
-    if (signal)
-        signal->Raise();
-    Join(thread);
+    port.m_Play.m_bStopPlay.store(1, std::memory_order_release);
+    Stop(port, PlaySlot(port), [] {});
+}
+
+StartResult StartSoundThread(PlayerPort& port, SoundThreadBody body,
+                             const std::function<void()>& prepare)
+{
+    return Start(port, SoundSlot(port), body, prepare, true);
 }
 
 void StopSoundThread(PlayerPort& port)
 {
     PortAudio& audio = port.m_Audio;
-    std::thread thread;
-    {
-        ThreadLock lock(port.m_Play.m_csThreads);
+    Stop(port, SoundSlot(port), [&] {
         if (audio.m_bSoundSuspended.load() && audio.m_hSoundThread.joinable()) {
             audio.m_SoundGate.Open();
             audio.m_bSoundSuspended = 0;
         }
         audio.m_bStopSound.store(1, std::memory_order_release);
         audio.m_SoundGate.Wake();
-        thread = std::move(audio.m_hSoundThread);
-    }
-    Join(thread);
+    });
+    // The run's signal is raised now: a run at the gate looks at it again.
+    audio.m_SoundGate.Wake();
+}
+
+bool OnSoundThread()
+{
+    return t_pSoundPort != nullptr;
+}
+
+bool OnSoundThreadOf(const PlayerPort& port)
+{
+    return t_pSoundPort == &port;
 }
 
 bool OnPortThread(PlayerPort& port)
 {
+    if (OnSoundThreadOf(port))
+        return true;
     const std::thread::id self = std::this_thread::get_id();
     ThreadLock lock(port.m_Play.m_csThreads);
     return port.m_Play.m_hPlayThread.get_id() == self ||

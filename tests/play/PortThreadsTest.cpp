@@ -283,10 +283,11 @@ TEST_F(PlayThreadRuns, TwoStopsAtOnceJoinTheThreadOnce)
     EXPECT_FALSE(HasPlayThread(port));
 }
 
-// A run stopped while it waits for the run before it to end never runs, and its stop
-// does not wait for the run before: otherwise a newer run that took the port first would
-// keep that stop waiting until someone stopped the newer one.
-TEST_F(PlayThreadRuns, ARunStoppedBeforeItsTurnEndsWithoutRunning)
+// Runs take the port in the order they were started: a stop of a run that waits for its
+// turn returns once the run before it has ended, never waiting for a run started after
+// it, which could otherwise take the port first and keep that stop waiting until someone
+// stopped the newer one.
+TEST_F(PlayThreadRuns, AStopOfARunWaitingItsTurnNeverWaitsForALaterRun)
 {
     runs.Block(true);
     ASSERT_EQ(Start(), StartResult::Started);
@@ -294,16 +295,22 @@ TEST_F(PlayThreadRuns, ARunStoppedBeforeItsTurnEndsWithoutRunning)
     std::thread first([&] { StopPlayThread(port); }); // waits: the run is blocked
     ASSERT_TRUE(Eventually([&] { return !HasPlayThread(port); }));
     ASSERT_EQ(Start(), StartResult::Started); // waits for its turn
-    const auto t0 = Clock::now();
-    StopPlayThread(port);
-    EXPECT_LT(SecondsSince(t0), 1.0);
-    ASSERT_EQ(Start(), StartResult::Started);
+    std::atomic<bool> secondStopped{false};
+    std::thread second([&] {
+        StopPlayThread(port);
+        secondStopped = true;
+    });
+    ASSERT_TRUE(Eventually([&] { return !HasPlayThread(port); }));
+    ASSERT_EQ(Start(), StartResult::Started); // a later run, never stopped here
     runs.Block(false);
     first.join();
-    EXPECT_TRUE(Eventually([&] { return runs.started.load() == 2; }));
+    EXPECT_TRUE(Eventually([&] { return secondStopped.load(); }));
+    second.join();
+    EXPECT_TRUE(Eventually([&] { return runs.started.load() == 3; }));
+    EXPECT_EQ(runs.ended.load(), 2);
     EXPECT_EQ(runs.mostActive.load(), 1);
     StopPlayThread(port);
-    EXPECT_EQ(runs.ended.load(), 2);
+    EXPECT_EQ(runs.ended.load(), 3);
 }
 
 // Plays and stops from several client threads: runs of the port never overlap, every
