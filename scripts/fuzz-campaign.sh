@@ -115,7 +115,8 @@ for i in "${!targets[@]}"; do
 done
 wait
 
-# Figures: the fork mode's last report line (executions summed over its jobs).
+# Figures: executions, cov and ft from the fork mode's last report line (summed over
+# its jobs); smoke-cov is cov/ft of one pass over the kept corpus and the seeds.
 status=0
 printf '%-18s %12s %7s %7s %8s %8s %6s %9s %7s %7s\n' target executions cov ft \
   crashes timeouts ooms kept-files kept-kB smoke-cov
@@ -130,7 +131,7 @@ for t in "${targets[@]}"; do
   timeouts=$(find "$dir/artifacts" -type f -name 'timeout-*' | wc -l)
   ooms=$(find "$dir/artifacts" -type f -name 'oom-*' | wc -l)
   files=$(find "fuzz/corpus/$name" -maxdepth 1 -type f | wc -l)
-  kb=$(du -sk "fuzz/corpus/$name" | cut -f1)
+  kb=$(du -sk --apparent-size "fuzz/corpus/$name" | cut -f1)
   smoke=$(grep -E 'INITED cov: ' "$dir/replay.log" | tail -n 1 | sed -E 's/.* cov: ([0-9]+) ft: ([0-9]+).*/\1\/\2/' || true)
   printf '%-18s %12s %7s %7s %8s %8s %6s %9s %7s %7s\n' "$name" "${execs:-?}" "${cov:-?}" \
     "${ft:-?}" "$crashes" "$timeouts" "$ooms" "$files" "$kb" "${smoke:-?}"
@@ -140,5 +141,5 @@ for t in "${targets[@]}"; do
     find "$dir/artifacts" -type f | sed 's/^/  /'
   fi
 done
-echo "fuzz-campaign: kept corpus $(du -sh fuzz/corpus | cut -f1) in all; logs in $camp/"
+echo "fuzz-campaign: kept corpus $(du -sh --apparent-size fuzz/corpus | cut -f1) in all; logs in $camp/"
 exit $status
