@@ -96,12 +96,9 @@ void PlayWindow::OnEvent(const XEvent& event, Events& events)
         XLookupString(&key, text, sizeof text, &sym, nullptr);
         if (const auto command = CommandOfKey(sym))
             events.commands.push_back(*command);
-    } else if (event.type == ClientMessage && event.xclient.format == 32) {
-        const long first = event.xclient.data.l[0];
-        if (event.xclient.message_type == m_protocols)
-            events.closed = events.closed || Atom(first) == m_deleteWindow;
-        else if (first == long(kEndOfFileMessage))
-            events.endOfFile = true;
+    } else if (event.type == ClientMessage && event.xclient.format == 32 &&
+               event.xclient.message_type == m_protocols) {
+        events.closed = events.closed || Atom(event.xclient.data.l[0]) == m_deleteWindow;
     }
 }
 

@@ -24,8 +24,7 @@ public:
 
     struct Events {
         std::vector<Command> commands;
-        bool closed = false;    // the window manager's close
-        bool endOfFile = false; // the player's end-of-file message
+        bool closed = false; // the window manager's close
     };
     // Waits up to timeoutMs for events and returns what they asked for.
     Events Poll(int timeoutMs);
