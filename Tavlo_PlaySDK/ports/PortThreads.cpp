@@ -13,6 +13,9 @@ namespace {
 
 using ThreadLock = std::lock_guard<std::mutex>;
 
+// The port whose play or sound thread the calling thread is; null on other threads.
+thread_local const PlayerPort* t_ownPort = nullptr;
+
 void Join(std::thread& thread)
 {
     if (thread.joinable())
@@ -33,6 +36,7 @@ StartResult StartPlayThread(PlayerPort& port, PlayThreadBody body,
     const RunStop stop(play.m_bStopPlay, signal);
     try {
         play.m_hPlayThread = std::thread([&port, body, stop] {
+            const PortThreadMark mark(port);
             std::lock_guard run(port.m_Play.m_csRun);
             body(port, stop);
         });
@@ -76,8 +80,22 @@ void StopSoundThread(PlayerPort& port)
     Join(thread);
 }
 
+PortThreadMark::PortThreadMark(const PlayerPort& port) : m_previous(t_ownPort)
+{
+    t_ownPort = &port;
+}
+
+PortThreadMark::~PortThreadMark()
+{
+    t_ownPort = m_previous;
+}
+
 bool OnPortThread(PlayerPort& port)
 {
+    // A stop moves the thread object out of the port before it joins it, so the run it
+    // is waiting for must know itself by its mark.
+    if (t_ownPort == &port)
+        return true;
     const std::thread::id self = std::this_thread::get_id();
     ThreadLock lock(port.m_Play.m_csThreads);
     return port.m_Play.m_hPlayThread.get_id() == self ||

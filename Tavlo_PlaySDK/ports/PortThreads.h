@@ -30,8 +30,22 @@ void StopPlayThread(PlayerPort& port);
 void StopSoundThread(PlayerPort& port);
 
 // True on the port's own play or sound thread (a callback of that port): such a
-// thread cannot wait for itself, so the exports that stop the port refuse there.
+// thread cannot wait for itself, so the exports that stop the port refuse there. A run
+// that a stop has already taken and is joining is still the port's own.
 bool OnPortThread(PlayerPort& port);
+
+// Marks the calling thread as one of the port's own for the mark's lifetime: the first
+// thing a play or sound thread body holds.
+class PortThreadMark {
+public:
+    explicit PortThreadMark(const PlayerPort& port);
+    ~PortThreadMark();
+    PortThreadMark(const PortThreadMark&) = delete;
+    PortThreadMark& operator=(const PortThreadMark&) = delete;
+
+private:
+    const PlayerPort* m_previous;
+};
 
 bool HasPlayThread(PlayerPort& port);
 bool HasSoundThread(PlayerPort& port);

@@ -182,6 +182,18 @@ void ShortBody(PlayerPort&, const RunStop&)
     g_runs->Leave();
 }
 
+// Waits for its stop, then asks whether it is its port's own thread, as a callback
+// calling Stop during another thread's stop does.
+std::atomic<int> g_ownAfterStop{-1};
+void AskOwnAfterStopBody(PlayerPort& port, const RunStop& stop)
+{
+    g_runs->Enter();
+    while (!stop.Asked())
+        stop.Sleep(20000);
+    g_ownAfterStop = OnPortThread(port) ? 1 : 0;
+    g_runs->Leave();
+}
+
 class PlayThreadRuns : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { LibraryLoad(); }
@@ -236,6 +248,20 @@ TEST_F(PlayThreadRuns, StopEndsAPauseAtOnce)
     StopPlayThread(port);
     EXPECT_LT(SecondsSince(t0), 1.0);
     EXPECT_EQ(runs.ended.load(), 1);
+}
+
+// The stop has taken the run's thread object and joins it: the run is still the port's
+// own, so a Stop from its callback refuses instead of joining (or releasing what the
+// run is using) from inside it.
+TEST_F(PlayThreadRuns, ARunBeingJoinedIsStillThePortsOwnThread)
+{
+    g_ownAfterStop = -1;
+    ASSERT_EQ(Start(AskOwnAfterStopBody), StartResult::Started);
+    ASSERT_TRUE(Eventually([&] { return runs.started.load() == 1; }));
+    EXPECT_FALSE(OnPortThread(port)); // a client thread
+    StopPlayThread(port);
+    EXPECT_EQ(g_ownAfterStop.load(), 1);
+    EXPECT_FALSE(OnPortThread(port));
 }
 
 TEST_F(PlayThreadRuns, StopOnAPortWithoutThreadReturns)
