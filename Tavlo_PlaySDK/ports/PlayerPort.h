@@ -9,6 +9,7 @@
 // mutex, which SetDefaults gives.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -59,9 +60,14 @@ struct PortPlay {
     std::mutex m_csThreads;
     std::thread m_hPlayThread;           // under m_csThreads
     std::shared_ptr<StopSignal> m_pRunStop; // the run's own stop signal; m_csThreads
-    // Held by a play thread for as long as it runs: a run started while the one before
-    // it is still ending (its Stop joins it without the thread lock) waits for it.
+    // Play threads run one at a time, in the order they were made: a run started while
+    // the one before it is still ending (its Stop joins it without the thread lock)
+    // waits for it, and never goes ahead of it, for the Stop would then wait for the
+    // newer run as well.
     std::mutex m_csRun;
+    std::condition_variable m_cvRun;
+    uint64_t m_nRunsMade = 0; // under m_csThreads: the turn of the next run made
+    uint64_t m_nRunTurn = 0;  // under m_csRun: the turn of the run that may go
     std::atomic<int32_t> m_bStopPlay{1};
     std::atomic<int32_t> m_nSpeed{0}; // -4 to 4: positive faster, negative slower
     std::atomic<int32_t> m_bPause{0};

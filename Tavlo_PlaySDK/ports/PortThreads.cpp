@@ -16,6 +16,29 @@ using ThreadLock = std::lock_guard<std::mutex>;
 // The port whose play or sound thread the calling thread is; null on other threads.
 thread_local const PlayerPort* t_ownPort = nullptr;
 
+// A play run's turn: waited for before the body, handed on after it.
+class RunTurn {
+public:
+    RunTurn(PortPlay& play, uint64_t turn) : m_play(play)
+    {
+        std::unique_lock lock(play.m_csRun);
+        play.m_cvRun.wait(lock, [&] { return play.m_nRunTurn == turn; });
+    }
+    ~RunTurn()
+    {
+        {
+            std::lock_guard lock(m_play.m_csRun);
+            ++m_play.m_nRunTurn;
+        }
+        m_play.m_cvRun.notify_all();
+    }
+    RunTurn(const RunTurn&) = delete;
+    RunTurn& operator=(const RunTurn&) = delete;
+
+private:
+    PortPlay& m_play;
+};
+
 void Join(std::thread& thread)
 {
     if (thread.joinable())
@@ -34,15 +57,17 @@ StartResult StartPlayThread(PlayerPort& port, PlayThreadBody body,
     prepare();
     auto signal = std::make_shared<StopSignal>();
     const RunStop stop(play.m_bStopPlay, signal);
+    const uint64_t turn = play.m_nRunsMade;
     try {
-        play.m_hPlayThread = std::thread([&port, body, stop] {
+        play.m_hPlayThread = std::thread([&port, body, stop, turn] {
             const PortThreadMark mark(port);
-            std::lock_guard run(port.m_Play.m_csRun);
+            const RunTurn run(port.m_Play, turn);
             body(port, stop);
         });
     } catch (const std::system_error&) {
         return StartResult::Failed;
     }
+    ++play.m_nRunsMade;
     play.m_pRunStop = std::move(signal);
     return StartResult::Started;
 }

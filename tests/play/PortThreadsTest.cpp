@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -292,6 +293,29 @@ TEST_F(PlayThreadRuns, APlayDuringAStopNeverKeepsTheStoppedRunGoing)
     EXPECT_TRUE(Eventually([&] { return runs.started.load() == 2; }));
     EXPECT_EQ(runs.mostActive.load(), 1);
     EXPECT_TRUE(HasPlayThread(port));
+}
+
+// A play on another client thread right behind a stop makes a new run before the old
+// one has begun: the new run waits its turn, so the stop joining the old run never
+// waits for the new one (which only a later stop would end).
+TEST_F(PlayThreadRuns, ANewerRunNeverGoesAheadOfTheRunAStopJoins)
+{
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_EQ(Start(), StartResult::Started);
+        auto stopped = std::async(std::launch::async, [&] { StopPlayThread(port); });
+        while (HasPlayThread(port)) // until the stop has taken the run
+            std::this_thread::yield();
+        ASSERT_EQ(Start(), StartResult::Started);
+        if (stopped.wait_for(kGenerous) != std::future_status::ready) {
+            ADD_FAILURE() << "the stop waited for the newer run, at try " << i;
+            StopPlayThread(port); // ends the newer run, and so the stop
+            stopped.wait();
+            return;
+        }
+        StopPlayThread(port);
+    }
+    EXPECT_EQ(runs.mostActive.load(), 1);
+    EXPECT_EQ(runs.started.load(), runs.ended.load());
 }
 
 TEST_F(PlayThreadRuns, TwoStopsAtOnceJoinTheThreadOnce)
