@@ -22,6 +22,12 @@ uint16_t CAudioDecoder::ModeOf(int32_t type)
     }
 }
 
+void CAudioDecoder::PutVoiceHeader(uint8_t* slot, uint32_t header)
+{
+    for (uint32_t i = 0; i < kVoiceHeaderBytes; ++i)
+        slot[i] = uint8_t(header >> (8 * i));
+}
+
 void CAudioDecoder::Reset(int32_t type)
 {
     // A refused mode leaves a state that refuses every frame; nothing more to do.

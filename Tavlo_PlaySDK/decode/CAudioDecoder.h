@@ -19,6 +19,15 @@ public:
     // What Decode always hands on: one 640-byte block of 16-bit sound.
     static constexpr uint16_t kBlockBytes = 640;
 
+    // The voice frame header written in front of voice data that carries none, as one
+    // little-endian value: the frame word 0x0100, then the length of the data behind
+    // it in 16-bit words (fixed by the codec; each length decodes to 320 samples).
+    static constexpr uint32_t kVoiceHeaderBytes = 4;
+    static constexpr uint32_t kHeaderG711 = 0x00A00100;     // 160 words
+    static constexpr uint32_t kHeaderG726At24 = 0x003C0100; // 60 words
+    static constexpr uint32_t kHeaderDvi4 = 0x00520100;     // 82 words
+    static void PutVoiceHeader(uint8_t* slot, uint32_t header);
+
     CAudioDecoder() = default;
     virtual ~CAudioDecoder() = default;
     CAudioDecoder(const CAudioDecoder&) = delete;

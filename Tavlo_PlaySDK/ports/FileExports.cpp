@@ -65,6 +65,7 @@ TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_OpenFile(uint32_t nPort, const cha
         if (!p.m_MP4File.Open(sFileName, int32_t(nPort)))
             return 0;
         p.m_MP4File.GetFileHead(&stream.m_SysHead);
+        stream.PublishStreamKind();
         stream.m_bOpen = 1;
         return 1;
     });

@@ -1,5 +1,7 @@
 #include "ports/HoldGate.h"
 
+#include "ports/RunStop.h"
+
 namespace tavlo {
 
 void HoldGate::Close()
@@ -23,11 +25,22 @@ bool HoldGate::IsOpen() const
     return m_bOpen;
 }
 
-bool HoldGate::Pass(const std::atomic<int32_t>& stop)
+template <typename Asked>
+bool HoldGate::PassUnless(Asked asked)
 {
     std::unique_lock lock(m_mutex);
-    m_cv.wait(lock, [&] { return m_bOpen || stop.load(std::memory_order_acquire) != 0; });
+    m_cv.wait(lock, [&] { return m_bOpen || asked(); });
     return m_bOpen;
+}
+
+bool HoldGate::Pass(const std::atomic<int32_t>& stop)
+{
+    return PassUnless([&] { return stop.load(std::memory_order_acquire) != 0; });
+}
+
+bool HoldGate::Pass(const RunStop& stop)
+{
+    return PassUnless([&] { return stop.Asked(); });
 }
 
 void HoldGate::Wake()

@@ -10,6 +10,8 @@
 
 namespace tavlo {
 
+class RunStop;
+
 class HoldGate {
 public:
     void Close();
@@ -19,11 +21,16 @@ public:
     // Waits while the gate is closed and stop is 0. True when the gate let the waiter
     // through, false when a stop ended the wait.
     bool Pass(const std::atomic<int32_t>& stop);
+    // The same for a run of the sound thread: its port's stop flag or its own signal.
+    bool Pass(const RunStop& stop);
 
     // A stop flag has been raised: the waiters look at it again.
     void Wake();
 
 private:
+    template <typename Asked>
+    bool PassUnless(Asked asked);
+
     mutable std::mutex m_mutex;
     std::condition_variable m_cv;
     bool m_bOpen = true;

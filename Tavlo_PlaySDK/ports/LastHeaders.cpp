@@ -44,6 +44,12 @@ void SetLastAudioHeader(PortAudio& audio, const FrameHeader& header)
     audio.m_nLastAudioClock.store(ClockOf(header), std::memory_order_release);
 }
 
+FrameHeader LastAudioHeader(PortAudio& audio)
+{
+    std::lock_guard lock(audio.m_csLastAudio);
+    return audio.m_LastAudioHeader;
+}
+
 void ZeroLastHeaders(PortPlay& play, PortAudio& audio)
 {
     SetLastAudioHeader(audio, FrameHeader{});

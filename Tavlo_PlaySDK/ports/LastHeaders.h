@@ -21,6 +21,7 @@ void ClearLastVideoSeconds(PortPlay& play);
 
 // The last audio frame read: the audio clock.
 void SetLastAudioHeader(PortAudio& audio, const FrameHeader& header);
+FrameHeader LastAudioHeader(PortAudio& audio);
 
 // Tavlo_MP4Play_Play starting a thread: both headers zero.
 void ZeroLastHeaders(PortPlay& play, PortAudio& audio);

@@ -95,7 +95,7 @@ int64_t Synchronise(PlayerPort& port, int64_t iv)
     clocks.soundSuspended = port.m_Audio.m_bSoundSuspended.load() != 0;
     clocks.speed = port.m_Play.m_nSpeed.load();
     clocks.soundPortIsThis = soundPort == &port;
-    clocks.soundPortHasAudio = soundPort->m_Stream.m_SysHead.streamKind == 3 &&
+    clocks.soundPortHasAudio = soundPort->m_Stream.m_nStreamKind.load() == 3 &&
                                soundPort->m_Audio.m_bStopSound.load() == 0;
     clocks.soundPortPlays = soundPort->m_Play.m_bStopPlay.load() == 0;
     clocks.video = port.m_Play.m_nLastVideoClock.load(std::memory_order_acquire);
@@ -163,7 +163,7 @@ void NormalStep(PlayRun& run)
     }
 
     int64_t iv = SpeedRule(*interval, mode, play.m_nSpeed.load(),
-                           port.m_Stream.m_SysHead.streamKind);
+                           port.m_Stream.m_nStreamKind.load());
     const bool shown = ShownByDropRule(play.m_nThrowBFrameNum.load(), run.header.frameNum);
     const int32_t decoded = Decode(run, *length);
     if (shown) {

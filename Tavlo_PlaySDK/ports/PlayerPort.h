@@ -9,7 +9,6 @@
 // mutex, which SetDefaults gives.
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -43,6 +42,10 @@ struct PortIdentity {
 // is taken from key frames by the readers.
 struct PortStream {
     SysHead m_SysHead{}; // its streamKind: 1 video, 2 audio, 3 video and audio
+    // The head's streamKind, published where the head is written, for the threads of
+    // any port that read it while a client thread may open a file or stream.
+    std::atomic<uint32_t> m_nStreamKind{0};
+    void PublishStreamKind() { m_nStreamKind.store(m_SysHead.streamKind, std::memory_order_release); }
     // -1 nothing chosen, 0 recorded file, 1 stream paced by its stamps, 2 real time.
     std::atomic<int32_t> m_nStreamOpenMode{-1};
     std::atomic<int32_t> m_bOpen{0};
@@ -60,14 +63,9 @@ struct PortPlay {
     std::mutex m_csThreads;
     std::thread m_hPlayThread;           // under m_csThreads
     std::shared_ptr<StopSignal> m_pRunStop; // the run's own stop signal; m_csThreads
-    // Play threads run one at a time, in the order they were made: a run started while
-    // the one before it is still ending (its Stop joins it without the thread lock)
-    // waits for it, and never goes ahead of it, for the Stop would then wait for the
-    // newer run as well.
-    std::mutex m_csRun;
-    std::condition_variable m_cvRun;
-    uint64_t m_nRunsMade = 0; // under m_csThreads: the turn of the next run made
-    uint64_t m_nRunTurn = 0;  // under m_csRun: the turn of the run that may go
+    // The end of the last run started (m_csThreads): a run started while the one before
+    // it is still ending (its Stop joins it without the thread lock) waits for it.
+    std::shared_ptr<RunEnd> m_pLastRun;
     std::atomic<int32_t> m_bStopPlay{1};
     std::atomic<int32_t> m_nSpeed{0}; // -4 to 4: positive faster, negative slower
     std::atomic<int32_t> m_bPause{0};
@@ -131,6 +129,9 @@ struct PortView {
 // (m_bSoundSuspended).
 struct PortAudio {
     std::thread m_hSoundThread; // under PortPlay::m_csThreads
+    std::shared_ptr<StopSignal> m_pSoundRunStop; // the run's own stop signal; m_csThreads
+    // The end of the last sound run started, as PortPlay::m_pLastRun.
+    std::shared_ptr<RunEnd> m_pLastSoundRun;
     std::atomic<int32_t> m_bStopSound{1};
     std::atomic<int32_t> m_bSoundHold{1};
     std::atomic<int32_t> m_bSoundSuspended{0};

@@ -1,5 +1,7 @@
 #include "ports/PortThreads.h"
 
+#include <atomic>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -13,34 +15,82 @@ namespace {
 
 using ThreadLock = std::lock_guard<std::mutex>;
 
-// The port whose play or sound thread the calling thread is; null on other threads.
-thread_local const PlayerPort* t_ownPort = nullptr;
+// The port whose sound thread, or play thread, this is; null on every other thread.
+// Each stays set while a stop that has taken the thread object joins it.
+thread_local const PlayerPort* t_pSoundPort = nullptr;
+thread_local const PlayerPort* t_pPlayPort = nullptr;
 
-// A play run's turn: waited for before the body, handed on after it.
-class RunTurn {
-public:
-    RunTurn(PortPlay& play, uint64_t turn) : m_play(play)
-    {
-        std::unique_lock lock(play.m_csRun);
-        play.m_cvRun.wait(lock, [&] { return play.m_nRunTurn == turn; });
-    }
-    ~RunTurn()
-    {
-        {
-            std::lock_guard lock(m_play.m_csRun);
-            ++m_play.m_nRunTurn;
-        }
-        m_play.m_cvRun.notify_all();
-    }
-    RunTurn(const RunTurn&) = delete;
-    RunTurn& operator=(const RunTurn&) = delete;
-
-private:
-    PortPlay& m_play;
+// Where one kind of thread of a port lives: its object, its run's stop signal and the
+// end of the last run started (all under the port's thread lock), and the stop flag
+// that ends it.
+struct ThreadSlot {
+    std::thread& thread;
+    std::shared_ptr<StopSignal>& signal;
+    std::atomic<int32_t>& stopFlag;
+    std::shared_ptr<RunEnd>& lastRun;
 };
 
-void Join(std::thread& thread)
+// Marks the run's end however its body leaves.
+struct FinishOnExit {
+    RunEnd& end;
+    ~FinishOnExit() { end.Finish(); }
+};
+
+ThreadSlot PlaySlot(PlayerPort& port)
 {
+    PortPlay& play = port.m_Play;
+    return {play.m_hPlayThread, play.m_pRunStop, play.m_bStopPlay, play.m_pLastRun};
+}
+
+ThreadSlot SoundSlot(PlayerPort& port)
+{
+    PortAudio& audio = port.m_Audio;
+    return {audio.m_hSoundThread, audio.m_pSoundRunStop, audio.m_bStopSound, audio.m_pLastSoundRun};
+}
+
+StartResult Start(PlayerPort& port, ThreadSlot slot, PlayThreadBody body,
+                  const std::function<void()>& prepare, bool sound)
+{
+    ThreadLock lock(port.m_Play.m_csThreads);
+    if (slot.thread.joinable())
+        return StartResult::AlreadyThere;
+    prepare();
+    auto signal = std::make_shared<StopSignal>();
+    const RunStop stop(slot.stopFlag, signal);
+    auto end = std::make_shared<RunEnd>();
+    try {
+        slot.thread = std::thread([&port, body, stop, sound, before = slot.lastRun, end]() mutable {
+            (sound ? t_pSoundPort : t_pPlayPort) = &port;
+            const FinishOnExit finish{*end};
+            if (before) {
+                before->Wait();
+                before.reset();
+            }
+            body(port, stop);
+        });
+    } catch (const std::system_error&) {
+        return StartResult::Failed;
+    }
+    slot.signal = std::move(signal);
+    slot.lastRun = std::move(end);
+    return StartResult::Started;
+}
+
+// Takes the thread and its signal out under the lock (after before, run there too),
+// raises the signal and joins the thread outside it.
+template <typename Before>
+void Stop(PlayerPort& port, ThreadSlot slot, Before before)
+{
+    std::thread thread;
+    std::shared_ptr<StopSignal> signal;
+    {
+        ThreadLock lock(port.m_Play.m_csThreads);
+        before();
+        thread = std::move(slot.thread);
+        signal = std::move(slot.signal);
+    }
+    if (signal)
+        signal->Raise();
     if (thread.joinable())
         thread.join();
 }
@@ -50,76 +100,51 @@ void Join(std::thread& thread)
 StartResult StartPlayThread(PlayerPort& port, PlayThreadBody body,
                             const std::function<void()>& prepare)
 {
-    PortPlay& play = port.m_Play;
-    ThreadLock lock(play.m_csThreads);
-    if (play.m_hPlayThread.joinable())
-        return StartResult::AlreadyThere;
-    prepare();
-    auto signal = std::make_shared<StopSignal>();
-    const RunStop stop(play.m_bStopPlay, signal);
-    const uint64_t turn = play.m_nRunsMade;
-    try {
-        play.m_hPlayThread = std::thread([&port, body, stop, turn] {
-            const PortThreadMark mark(port);
-            const RunTurn run(port.m_Play, turn);
-            body(port, stop);
-        });
-    } catch (const std::system_error&) {
-        return StartResult::Failed;
-    }
-    ++play.m_nRunsMade;
-    play.m_pRunStop = std::move(signal);
-    return StartResult::Started;
+    return Start(port, PlaySlot(port), body, prepare, false);
 }
 
 void StopPlayThread(PlayerPort& port)
 {
-    PortPlay& play = port.m_Play;
-    play.m_bStopPlay.store(1, std::memory_order_release);
-    std::thread thread;
-    std::shared_ptr<StopSignal> signal;
-    {
-        ThreadLock lock(play.m_csThreads);
-        thread = std::move(play.m_hPlayThread);
-        signal = std::move(play.m_pRunStop);
-    }
-    if (signal)
-        signal->Raise();
-    Join(thread);
+    port.m_Play.m_bStopPlay.store(1, std::memory_order_release);
+    Stop(port, PlaySlot(port), [] {});
+}
+
+StartResult StartSoundThread(PlayerPort& port, SoundThreadBody body,
+                             const std::function<void()>& prepare)
+{
+    return Start(port, SoundSlot(port), body, prepare, true);
 }
 
 void StopSoundThread(PlayerPort& port)
 {
     PortAudio& audio = port.m_Audio;
-    std::thread thread;
-    {
-        ThreadLock lock(port.m_Play.m_csThreads);
+    Stop(port, SoundSlot(port), [&] {
         if (audio.m_bSoundSuspended.load() && audio.m_hSoundThread.joinable()) {
             audio.m_SoundGate.Open();
             audio.m_bSoundSuspended = 0;
         }
         audio.m_bStopSound.store(1, std::memory_order_release);
         audio.m_SoundGate.Wake();
-        thread = std::move(audio.m_hSoundThread);
-    }
-    Join(thread);
+    });
+    // The run's signal is raised now: a run at the gate looks at it again.
+    audio.m_SoundGate.Wake();
 }
 
-PortThreadMark::PortThreadMark(const PlayerPort& port) : m_previous(t_ownPort)
+bool OnSoundThread()
 {
-    t_ownPort = &port;
+    return t_pSoundPort != nullptr;
 }
 
-PortThreadMark::~PortThreadMark()
+bool OnSoundThreadOf(const PlayerPort& port)
 {
-    t_ownPort = m_previous;
+    return t_pSoundPort == &port;
 }
 
 bool OnPortThread(PlayerPort& port)
 {
-    // A stop moves the thread object out of the port before it joins it, so the run it
-    // is waiting for must know itself by its mark.
-    if (t_ownPort == &port)
+    // A stop moves the thread object out of the port before it joins it: the run it
+    // waits for knows itself by its mark.
+    if (OnSoundThreadOf(port) || t_pPlayPort == &port)
         return true;
     const std::thread::id self = std::this_thread::get_id();
     ThreadLock lock(port.m_Play.m_csThreads);

@@ -12,21 +12,30 @@ namespace tavlo {
 struct PlayerPort;
 class RunStop;
 
+// The body of a port's play or sound thread, given its run's stop.
 using PlayThreadBody = void (*)(PlayerPort& port, const RunStop& stop);
+using SoundThreadBody = PlayThreadBody;
 
 enum class StartResult { Started, AlreadyThere, Failed };
 
 // Starts body as the port's play thread with a stop signal of its own, unless the port
 // has a thread object (one that ended by itself counts until a stop takes it). prepare
-// runs under the thread lock just before the thread is made, and only then.
+// runs under the thread lock just before the thread is made, and only then. Runs of the
+// port's thread begin in the order they were started, each once the one before it has
+// ended.
 StartResult StartPlayThread(PlayerPort& port, PlayThreadBody body,
                             const std::function<void()>& prepare);
 
 // Raises the stop flag and the signal of the run it takes, then joins that run.
 void StopPlayThread(PlayerPort& port);
 
-// Releases a sound thread held by the speed exports, raises the sound stop flag (which
-// also ends a wait at the gate), then joins the thread it takes.
+// The same for the port's sound thread. A run waits for the end of the run before it
+// (which a stop may still be joining), so that two runs never share the port's output.
+StartResult StartSoundThread(PlayerPort& port, SoundThreadBody body,
+                             const std::function<void()>& prepare);
+
+// Releases a sound thread held by the speed exports, raises the sound stop flag and the
+// signal of the run it takes (either ends a wait at the gate), then joins that run.
 void StopSoundThread(PlayerPort& port);
 
 // True on the port's own play or sound thread (a callback of that port): such a
@@ -34,18 +43,11 @@ void StopSoundThread(PlayerPort& port);
 // that a stop has already taken and is joining is still the port's own.
 bool OnPortThread(PlayerPort& port);
 
-// Marks the calling thread as one of the port's own for the mark's lifetime: the first
-// thing a play or sound thread body holds.
-class PortThreadMark {
-public:
-    explicit PortThreadMark(const PlayerPort& port);
-    ~PortThreadMark();
-    PortThreadMark(const PortThreadMark&) = delete;
-    PortThreadMark& operator=(const PortThreadMark&) = delete;
-
-private:
-    const PlayerPort* m_previous;
-};
+// True on the sound thread of any port, whose exports that end every port's sound
+// would wait for it.
+bool OnSoundThread();
+// True on this port's sound thread.
+bool OnSoundThreadOf(const PlayerPort& port);
 
 bool HasPlayThread(PlayerPort& port);
 bool HasSoundThread(PlayerPort& port);

@@ -17,6 +17,21 @@ void StopSignal::WaitUntil(std::chrono::steady_clock::time_point deadline)
     m_cv.wait_until(lock, deadline, [&] { return m_bRaised.load(std::memory_order_acquire); });
 }
 
+void RunEnd::Finish()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_bDone = true;
+    }
+    m_cv.notify_all();
+}
+
+void RunEnd::Wait()
+{
+    std::unique_lock lock(m_mutex);
+    m_cv.wait(lock, [&] { return m_bDone; });
+}
+
 bool RunStop::Sleep(int64_t ms) const
 {
     return SleepUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms));

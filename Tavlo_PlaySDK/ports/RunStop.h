@@ -28,6 +28,21 @@ private:
     std::atomic<bool> m_bRaised{false};
 };
 
+// The end of one run of a port's thread, which the next run of that thread waits for:
+// runs of one thread follow one another in the order they were started, so a stopped
+// run that has not begun yet never waits for a later one that goes on.
+class RunEnd {
+public:
+    void Finish();
+    // Waits without a time limit: the run is stopped or ends by itself.
+    void Wait();
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_bDone = false;
+};
+
 class RunStop {
 public:
     RunStop(const std::atomic<int32_t>& stopFlag, std::shared_ptr<StopSignal> signal)

@@ -10,7 +10,7 @@ void ChooseSoundPort(PlayerPort& port)
 {
     if (HasSoundThread(port))
         for (uint32_t i = 0; i < kClientPortCount; ++i)
-            if (g_PlayerPorts[i].m_Stream.m_SysHead.streamKind == 3) {
+            if (g_PlayerPorts[i].m_Stream.m_nStreamKind.load() == 3) {
                 g_nSoundPort = int32_t(i);
                 return;
             }

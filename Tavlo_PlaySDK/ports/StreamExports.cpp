@@ -55,6 +55,7 @@ TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_OpenStream(uint32_t nPort, const u
             return 0;
         CloseBeforeOpening(p);
         p.m_Stream.m_SysHead = LoadSysHead(pFileHeadBuf);
+        p.m_Stream.PublishStreamKind();
         if (p.m_Stream.m_SysHead.magic != TAVLO_SYSHEAD_MAGIC)
             return 0;
         OpenBufferWithCapacity(p, nBufPoolSize);
@@ -76,6 +77,7 @@ TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_OpenStreamEx(uint32_t nPort,
         PortStream& stream = p.m_Stream;
         std::memcpy(&stream.m_SysHead, pFileHeadBuf, std::min<uint32_t>(nSize, kSysHeadLen));
         stream.m_SysHead.streamKind = 3;
+        stream.PublishStreamKind();
         OpenBufferWithCapacity(p, nBufPoolSize);
         stream.m_bSpeedCtrl = nSpeedCtrl;
         return 1;

@@ -33,7 +33,11 @@ std::vector<ActionRow> StreamActions();
 std::vector<ActionRow> PictureActions();
 std::vector<ActionRow> EnhanceActions();
 std::vector<ActionRow> EnvironmentActions();
+std::vector<ActionRow> SoundActions();
 std::vector<ActionRow> AllActions();
+
+// Ends every port's sound and the talk-back output.
+void CleanupSound(World& world);
 
 // Runs rows drawn by weight until the world stops.
 void RunWorker(Worker& worker, const std::vector<ActionRow>& rows);

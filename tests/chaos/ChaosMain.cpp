@@ -154,6 +154,7 @@ void Cleanup(World& w, uint32_t threads)
         });
     for (std::thread& c : cleaners)
         c.join();
+    CleanupSound(w);
     Call(w, "Tavlo_MP4Play_RealeseDDraw", Args(), kEveryPort,
          [] { return Tavlo_MP4Play_RealeseDDraw(); });
     for (uint32_t p = 0; p < TAVLO_PORT_COUNT; ++p)

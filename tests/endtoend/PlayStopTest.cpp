@@ -7,6 +7,9 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -102,33 +105,64 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"nothing_open", [](StopFrom& f) { return f.Play() && After(200ms); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-using ClientThreads = PlayFixture;
+// Holds the play thread in its next decode callback, once asked, until released.
+struct HeldDecode {
+    void Watch(PortWatch& watch)
+    {
+        watch.WatchDecoded();
+        watch.onDecoded = [this](const Seen&) {
+            std::unique_lock lock(mutex);
+            if (!hold)
+                return;
+            held = true;
+            cv.notify_all();
+            cv.wait_for(lock, 10s, [&] { return !hold; });
+        };
+    }
+    bool Hold()
+    {
+        std::unique_lock lock(mutex);
+        hold = true;
+        return cv.wait_for(lock, 5s, [&] { return held; });
+    }
+    void Release()
+    {
+        {
+            std::lock_guard lock(mutex);
+            hold = false;
+        }
+        cv.notify_all();
+    }
+
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool hold = false;
+    bool held = false;
+};
+
+class ClientThreads : public PlayFixture {
+protected:
+    // A recording playing, its play thread held in a decode callback.
+    void PlayUntilHeld()
+    {
+        auto video = H264Source(10);
+        OpenFile(Plan(200), *video);
+        held.Watch(watch);
+        ASSERT_EQ(Tavlo_MP4Play_Play(port, window.Handle()), 1);
+        ASSERT_TRUE(watch.WaitDecoded(3, 10s));
+        ASSERT_TRUE(held.Hold());
+    }
+
+    // Outlives the play thread, which TearDown stops.
+    HeldDecode held;
+};
 
 // A play on another client thread, while a stop waits for the thread (here held in a
 // decode callback), never keeps the stopped run going: the stop returns.
 TEST_F(ClientThreads, APlayDuringAStopDoesNotKeepTheStopWaiting)
 {
-    auto video = H264Source(10);
-    OpenFile(Plan(200), *video);
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool hold = false, held = false;
-    watch.WatchDecoded();
-    watch.onDecoded = [&](const Seen&) {
-        std::unique_lock lock(mutex);
-        if (!hold)
-            return;
-        held = true;
-        cv.notify_all();
-        cv.wait_for(lock, 10s, [&] { return !hold; });
-    };
-    ASSERT_EQ(Tavlo_MP4Play_Play(port, window.Handle()), 1);
-    ASSERT_TRUE(watch.WaitDecoded(3, 10s));
-    {
-        std::unique_lock lock(mutex);
-        hold = true;
-        ASSERT_TRUE(cv.wait_for(lock, 5s, [&] { return held; }));
-    }
+    PlayUntilHeld();
+    ASSERT_FALSE(HasFatalFailure());
     std::atomic<bool> stopped{false};
     std::thread stopper([&] {
         Tavlo_MP4Play_Stop(port);
@@ -137,13 +171,43 @@ TEST_F(ClientThreads, APlayDuringAStopDoesNotKeepTheStopWaiting)
     std::this_thread::sleep_for(100ms); // the stop waits for the held thread
     EXPECT_FALSE(stopped.load());
     EXPECT_EQ(Tavlo_MP4Play_Play(port, window.Handle()), 1); // clears the stop flag
-    {
-        std::lock_guard lock(mutex);
-        hold = false;
-    }
-    cv.notify_all();
+    held.Release();
     EXPECT_TRUE(WaitFor([&] { return stopped.load(); }, 5s));
     stopper.join();
+}
+
+// Runs begin in the order they were started: while a stopped run is still ending (held
+// in a decode callback), a play, a stop of that play's run before it has begun, and
+// another play. Once the first run ends, both stops return and the last play goes on;
+// the stopped run that had not begun never waits behind the one that plays.
+TEST_F(ClientThreads, RunsBeginInTheOrderTheyWereStarted)
+{
+    PlayUntilHeld();
+    ASSERT_FALSE(HasFatalFailure());
+    std::atomic<int> stopped{0};
+    const auto stopOn = [&] {
+        return std::thread([&] {
+            Tavlo_MP4Play_Stop(port);
+            ++stopped;
+        });
+    };
+    std::thread first = stopOn();
+    std::this_thread::sleep_for(100ms); // takes the held run and waits for it
+    EXPECT_EQ(Tavlo_MP4Play_Play(port, window.Handle()), 1);
+    std::thread second = stopOn();
+    std::this_thread::sleep_for(100ms); // takes the run that has not begun
+    EXPECT_EQ(Tavlo_MP4Play_Play(port, window.Handle()), 1);
+    EXPECT_EQ(stopped.load(), 0);
+    held.Release();
+    if (!WaitFor([&] { return stopped.load() == 2; }, 5s)) {
+        // A join that cannot end: the process ends rather than hang.
+        std::fprintf(stderr, "a stop waits for a run that goes on\n");
+        std::_Exit(1);
+    }
+    first.join();
+    second.join();
+    const size_t shown = watch.ShownCount();
+    EXPECT_TRUE(watch.WaitShown(shown + 3, 10s)); // the last play goes on
 }
 
 // Play, Stop, Pause and the speed exports from several client threads at once on a

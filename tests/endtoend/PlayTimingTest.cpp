@@ -19,6 +19,9 @@ using PlayTiming = PlayFixture;
 
 TEST_F(PlayTiming, TenSecondsAtTwentyFiveFramesPerSecondPlayInTenSeconds)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer slows decoding past the frame interval: pacing is not measured";
+#endif
     constexpr uint32_t kFrames = 250;
     auto video = H264Source(25);
     OpenFile(Plan(kFrames, 3), *video);

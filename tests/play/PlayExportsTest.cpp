@@ -282,10 +282,12 @@ TEST_F(PlayExports, PlayWithASoundThreadChoosesTheLowestPortWithSound)
 {
     StartSoundStandIn();
     g_PlayerPorts[5].m_Stream.m_SysHead.streamKind = 3;
+    g_PlayerPorts[5].m_Stream.PublishStreamKind();
     ASSERT_EQ(Tavlo_MP4Play_Play(kPort, 0), 1);
     EXPECT_EQ(g_nSoundPort.load(), 5);
     Tavlo_MP4Play_Stop(kPort);
     g_PlayerPorts[5].m_Stream.m_SysHead.streamKind = 0;
+    g_PlayerPorts[5].m_Stream.PublishStreamKind();
     StartSoundStandIn();
     ASSERT_EQ(Tavlo_MP4Play_Play(kPort, 0), 1);
     EXPECT_EQ(g_nSoundPort.load(), int32_t(kPort)); // no port with sound: this one
