@@ -3,6 +3,7 @@
 #include <chrono>
 #include <optional>
 
+#include "ports/DecodeHandOver.h"
 #include "ports/LastHeaders.h"
 #include "ports/Pacing.h"
 #include "ports/PlayThread.h"
@@ -24,11 +25,6 @@ constexpr int64_t kClosedStreamPauseMs = 40;
 constexpr int64_t kSkipPauseMs = 4;
 constexpr int32_t kFileMode = 0;
 constexpr int32_t kRealTimeMode = 2;
-constexpr int32_t kCallbackFrameRate = 25;
-
-// Decode's results other than a failure.
-constexpr int32_t kPicture = 0;
-constexpr int32_t kNoPictureYet = 1;
 
 // Reads the next video frame into the run's buffers, the picture size into the port;
 // the payload length, or nothing when no frame came (the pause for that taken).
@@ -64,24 +60,11 @@ std::optional<uint32_t> ReadFrame(PlayRun& run, int32_t mode)
     return length;
 }
 
-int32_t Decode(PlayRun& run, uint32_t length)
-{
-    return run.port.m_VideoDecoder.Decode(run.frame, int32_t(length), run.kept);
-}
-
 // Decode-callback mode: the picture to the client, nothing shown, nothing paced.
 void HandToDecodeCallback(PlayRun& run, uint32_t length)
 {
-    if (Decode(run, length) != kPicture)
-        return;
-    PlayerPort& port = run.port;
-    DecCallBack callback = port.m_Callbacks.m_pfnDecCallBack.load(std::memory_order_acquire);
-    if (callback == nullptr)
-        return;
-    const PictureView& pic = run.kept;
-    FrameInfo info{pic.nWidth, pic.nHeight, int32_t(StampMs(run.header)), pic.nOutputType,
-                   kCallbackFrameRate};
-    callback(port.m_Id.m_nPort, pic.pY, PictureBytes(pic), &info, pic.pU, pic.pV);
+    if (DecodeFrame(run, length) == kDecodedPicture)
+        CallDecodeCallback(run.port, run.kept, run.header);
 }
 
 // The synchronisation rule against the sound port's clocks.
@@ -156,22 +139,25 @@ void NormalStep(PlayRun& run)
         return;
     }
     SetLastVideoHeader(play, run.header);
+    // The first frame behind a move of the reader made on a client's thread: the stamps
+    // on either side of the jump say nothing of the time between them.
+    const int64_t plain = play.m_ReaderMoves.TakeForFrame() ? kDefaultIntervalMs : *interval;
 
     if (port.m_Callbacks.m_bDecCallBack.load() != 0) {
         HandToDecodeCallback(run, *length);
         return;
     }
 
-    int64_t iv = SpeedRule(*interval, mode, play.m_nSpeed.load(),
+    int64_t iv = SpeedRule(plain, mode, play.m_nSpeed.load(),
                            port.m_Stream.m_nStreamKind.load());
     const bool shown = ShownByDropRule(play.m_nThrowBFrameNum.load(), run.header.frameNum);
-    const int32_t decoded = Decode(run, *length);
+    const int32_t decoded = DecodeFrame(run, *length);
     if (shown) {
         // A shown frame that fails ends its turn unpaced. One inside the decoder's
         // reorder delay shows nothing and is paced as a frame that is not shown.
-        if (decoded != kPicture && decoded != kNoPictureYet)
+        if (decoded != kDecodedPicture && decoded != kNoPictureYet)
             return;
-        if (decoded == kPicture)
+        if (decoded == kDecodedPicture)
             ShowPicture(port, run.kept);
     }
     iv = mode == kRealTimeMode ? RealTime(port, iv) : Synchronise(port, iv);

@@ -5,12 +5,11 @@
 
 #include "Tavlo_PlaySDK.h"
 #include "ports/LastHeaders.h"
-#include "ports/PlayThread.h"
+#include "ports/PlayStart.h"
 #include "ports/PortAccess.h"
 #include "ports/PortStop.h"
 #include "ports/PortThreads.h"
 #include "ports/ProcessSettings.h"
-#include "ports/SoundPort.h"
 
 using namespace tavlo;
 
@@ -51,22 +50,14 @@ TAVLO_BOOL SetDecodeCallback(uint32_t nPort, std::atomic<Function> PortCallbacks
 TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_Play(uint32_t nPort, TAVLO_HWND hWnd)
 {
     return WithPort(nPort, 0, [&](PlayerPort& p) {
-        p.m_View.m_hWnd.store(hWnd, std::memory_order_release);
-        p.m_Play.m_nSpeed = 0;
-        // Failures are made good when the play thread next locks the picture surface.
-        p.m_Draw.Init(hWnd, p.m_Stream.m_nWidth.load(), p.m_Stream.m_nHeight.load());
-        p.m_Sound.Init();
-        p.m_Play.m_bStopPlay = 0;
-        p.m_Play.m_bPause = 0;
-        p.m_Play.m_bFastBack = 0;
-        const StartResult started = StartPlayThread(p, PlayThreadProc, [&] {
-            ZeroLastHeaders(p.m_Play, p.m_Audio);
-        });
-        if (started == StartResult::Failed)
-            return 0;
-        if (started == StartResult::Started)
-            ChooseSoundPort(p);
-        return 1;
+        const bool started = StartPlay(
+            p, hWnd,
+            [&] {
+                p.m_Play.m_nSpeed = 0;
+                p.m_Play.m_bFastBack = 0;
+            },
+            [&] { ZeroLastHeaders(p.m_Play, p.m_Audio); });
+        return started ? 1 : 0;
     });
 }
 

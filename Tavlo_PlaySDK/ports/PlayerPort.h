@@ -22,6 +22,7 @@
 #include "input/Buffer.h"
 #include "input/MP4File.h"
 #include "ports/HoldGate.h"
+#include "ports/ReaderMoves.h"
 #include "ports/RunStop.h"
 #include "ports/ZoomMutex.h"
 #include "sound/Sound.h"
@@ -85,6 +86,9 @@ struct PortPlay {
     std::atomic<int32_t> m_nThrowBFrameNum{0}; // frame-dropping rule of normal play
     std::atomic<int32_t> m_bFastBack{0};
     std::atomic<int32_t> m_bFastBackFast{0}; // fast-back steps every 20 ms, not 40
+    // Moves of the file reader on client threads; normal play paces the frame behind one
+    // as a plain frame.
+    ReaderMoves m_ReaderMoves;
     // The current frame, the port's video clock; the three time queries read it under
     // the lock. Its number and its clock are published for readers without the lock
     // (SetLastVideoHeader); the clock is its seconds and microseconds as one value.

@@ -1,5 +1,7 @@
 // Feeds arbitrary bytes to the stream buffer in runs and whole frames, with the
-// takers draining the queues between runs.
+// takers draining the queues between runs. Every frame taken is a frame header of
+// its queue's kind with its whole payload; the queued bytes account for exactly the
+// queued video frames, and nothing stays counted once the queues are empty.
 //
 // Input: one byte that chooses the settings and seeds the run lengths, then the
 // stream bytes.
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "input/Buffer.h"
+#include "input/FrameFormat.h"
 
 namespace {
 
@@ -22,16 +25,49 @@ struct Rng {
     }
 };
 
+void Check(bool condition)
+{
+    if (!condition)
+        __builtin_trap();
+}
+
+// A taken frame: a frame header of the queue's kind, its payload whole.
+void CheckTaken(int taken, const FrameHeader& h, uint32_t len, bool video)
+{
+    if (!taken) {
+        // Only a frame too large for the taker is dropped, and it delivers nothing.
+        Check(len == 0);
+        return;
+    }
+    Check(tavlo::IsFrameHeader(h) && tavlo::IsAudioFrame(h) != video);
+    Check(len == h.dataLen && len <= (video ? tavlo::kMaxVideoPayload : tavlo::kMaxAudioPayload));
+}
+
+void CheckCounts(tavlo::CBuffer& buf)
+{
+    const int32_t frames = buf.VideoFrameCount();
+    const int32_t bytes = buf.QueuedVideoBytes();
+    Check(frames >= 0 && frames <= tavlo::CBuffer::kQueueLimit);
+    Check(buf.AudioFrameCount() >= 0 && buf.AudioFrameCount() <= tavlo::CBuffer::kQueueLimit);
+    Check(bytes >= int64_t(frames) * tavlo::kFrameHeaderLen);
+    Check(frames > 0 || bytes == 0);
+}
+
 void Drain(tavlo::CBuffer& buf, std::vector<uint8_t>& video, std::vector<uint8_t>& audio)
 {
     FrameHeader h;
     uint32_t len;
     int32_t w, hgt;
     // Only queued frames are taken, so no take waits.
-    while (buf.VideoFrameCount() > 0)
-        buf.GetVideoFrame(&h, &w, video.data(), &len, &hgt);
-    while (buf.AudioFrameCount() > 0)
-        buf.GetAudioFrame(&h, audio.data(), &len);
+    while (buf.VideoFrameCount() > 0) {
+        const int taken = buf.GetVideoFrame(&h, &w, video.data(), &len, &hgt);
+        CheckTaken(taken, h, len, true);
+    }
+    while (buf.AudioFrameCount() > 0) {
+        const int taken = buf.GetAudioFrame(&h, audio.data(), &len);
+        CheckTaken(taken, h, len, false);
+    }
+    CheckCounts(buf);
 }
 
 } // namespace
@@ -66,6 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         else
             buf->InputData(data + at, uint32_t(len));
         at += len;
+        CheckCounts(*buf);
         switch ((r >> 28) & 3) {
         case 0:
             break; // let the queues fill

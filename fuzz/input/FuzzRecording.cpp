@@ -1,5 +1,6 @@
 // Opens arbitrary bytes as a recording and reads it every way a port does: both
-// readers to the end, seeks, lookups, realignment and rewinding.
+// readers to the end, seeks, lookups, realignment and rewinding. Every frame read
+// is a frame header of the reader's kind with no more payload than it announces.
 
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "TavloPlatform.h"
+#include "input/FrameFormat.h"
 #include "input/MP4File.h"
 
 namespace {
@@ -46,6 +48,22 @@ bool WriteScratch(const uint8_t* data, size_t size)
     return bool(out);
 }
 
+void Check(bool condition)
+{
+    if (!condition)
+        __builtin_trap();
+}
+
+void CheckRead(int got, const FrameHeader& h, uint32_t len, bool video)
+{
+    if (!got)
+        return;
+    Check(tavlo::IsFrameHeader(h) && tavlo::IsAudioFrame(h) != video);
+    Check(len <= h.dataLen && len <= (video ? tavlo::kMaxVideoPayload : tavlo::kMaxAudioPayload));
+    // Only the video reader delivers a payload cut short by the end of the file.
+    Check(video || len == h.dataLen);
+}
+
 // Reads until the reader answers nothing twice in a row (an oversized frame
 // answers nothing once), or a bound is reached.
 void DrainVideo(tavlo::CMP4File& file, std::vector<uint8_t>& buf, int limit)
@@ -53,16 +71,22 @@ void DrainVideo(tavlo::CMP4File& file, std::vector<uint8_t>& buf, int limit)
     FrameHeader h;
     uint32_t len;
     int32_t w = 0, hgt = 0;
-    for (int misses = 0, n = 0; misses < 2 && n < limit; ++n)
-        misses = file.ReadVideoFrame(buf.data(), &len, &h, &w, &hgt) ? 0 : misses + 1;
+    for (int misses = 0, n = 0; misses < 2 && n < limit; ++n) {
+        const int got = file.ReadVideoFrame(buf.data(), &len, &h, &w, &hgt);
+        CheckRead(got, h, len, true);
+        misses = got ? 0 : misses + 1;
+    }
 }
 
 void DrainAudio(tavlo::CMP4File& file, std::vector<uint8_t>& buf, int limit)
 {
     FrameHeader h;
     uint32_t len;
-    for (int misses = 0, n = 0; misses < 2 && n < limit; ++n)
-        misses = file.ReadAudioFrame(buf.data(), &len, &h) ? 0 : misses + 1;
+    for (int misses = 0, n = 0; misses < 2 && n < limit; ++n) {
+        const int got = file.ReadAudioFrame(buf.data(), &len, &h);
+        CheckRead(got, h, len, false);
+        misses = got ? 0 : misses + 1;
+    }
 }
 
 } // namespace

@@ -102,10 +102,19 @@ TEST_P(PlaySpeed, ChangesTheTimeBetweenPictures)
     std::this_thread::sleep_for(100ms);
     const size_t before = watch.ShownCount();
     ASSERT_EQ(Tavlo_MP4Play_Pause(port, 0), 1);
-    // The first picture after the pause starts the measure.
-    ASSERT_TRUE(watch.WaitShown(before + c.intervals + 1, 30s));
-    std::vector<Seen> shown = watch.Shown();
-    shown.erase(shown.begin(), shown.begin() + long(before));
+    // The first picture after the pause starts the measure; the repaints of a picture
+    // held by the pause are no new pictures.
+    const int held = before > 0 ? watch.Shown()[before - 1].number : -1;
+    const auto played = [&] {
+        std::vector<Seen> shown = watch.Shown();
+        shown.erase(shown.begin(), shown.begin() + long(before));
+        shown.erase(std::remove_if(shown.begin(), shown.end(),
+                                   [&](const Seen& s) { return s.number == held; }),
+                    shown.end());
+        return shown;
+    };
+    ASSERT_TRUE(WaitFor([&] { return played().size() >= c.intervals + 1; }, 30s));
+    std::vector<Seen> shown = played();
     shown.resize(c.intervals + 1);
     const double mean = MeanInterval(shown, 0) * 1000.0;
     RecordProperty("mean_interval_us", std::to_string(int(mean * 1000)));
@@ -184,13 +193,16 @@ TEST_F(PlayFile, PauseHoldsThePictureAndPlayGoesOnAfterIt)
     for (const Seen& s : watch.Shown())
         EXPECT_LE(s.number, held); // a repaint shows the held picture again, nothing later
     ASSERT_EQ(Tavlo_MP4Play_Pause(port, 0), 1);
-    ASSERT_TRUE(WaitFor([&] { return watch.ShownCount() >= count + 5; }, 10s));
-    std::vector<int> after = Numbers(watch.Shown());
-    after.erase(after.begin(), after.begin() + long(count));
-    after.erase(std::remove(after.begin(), after.end(), held), after.end());
-    ASSERT_GE(after.size(), 4u);
-    EXPECT_EQ(after.front(), held + 1);
-    EXPECT_TRUE(StrictlyIncreasing(after));
+    // The pictures after the pause, the repaints of the held one left out.
+    const auto after = [&] {
+        std::vector<int> numbers = Numbers(watch.Shown());
+        numbers.erase(numbers.begin(), numbers.begin() + long(count));
+        numbers.erase(std::remove(numbers.begin(), numbers.end(), held), numbers.end());
+        return numbers;
+    };
+    ASSERT_TRUE(WaitFor([&] { return after().size() >= 4; }, 10s));
+    EXPECT_EQ(after().front(), held + 1);
+    EXPECT_TRUE(StrictlyIncreasing(after()));
 }
 
 // ---- Decode-callback mode ------------------------------------------------------------------

@@ -333,6 +333,36 @@ TEST_F(PlayThreadRuns, TwoStopsAtOnceJoinTheThreadOnce)
     EXPECT_FALSE(HasPlayThread(port));
 }
 
+// Runs take the port in the order they were started: a stop of a run that waits for its
+// turn returns once the run before it has ended, never waiting for a run started after
+// it, which could otherwise take the port first and keep that stop waiting until someone
+// stopped the newer one.
+TEST_F(PlayThreadRuns, AStopOfARunWaitingItsTurnNeverWaitsForALaterRun)
+{
+    runs.Block(true);
+    ASSERT_EQ(Start(), StartResult::Started);
+    ASSERT_TRUE(Eventually([&] { return runs.started.load() == 1; }));
+    std::thread first([&] { StopPlayThread(port); }); // waits: the run is blocked
+    ASSERT_TRUE(Eventually([&] { return !HasPlayThread(port); }));
+    ASSERT_EQ(Start(), StartResult::Started); // waits for its turn
+    std::atomic<bool> secondStopped{false};
+    std::thread second([&] {
+        StopPlayThread(port);
+        secondStopped = true;
+    });
+    ASSERT_TRUE(Eventually([&] { return !HasPlayThread(port); }));
+    ASSERT_EQ(Start(), StartResult::Started); // a later run, never stopped here
+    runs.Block(false);
+    first.join();
+    EXPECT_TRUE(Eventually([&] { return secondStopped.load(); }));
+    second.join();
+    EXPECT_TRUE(Eventually([&] { return runs.started.load() == 3; }));
+    EXPECT_EQ(runs.ended.load(), 2);
+    EXPECT_EQ(runs.mostActive.load(), 1);
+    StopPlayThread(port);
+    EXPECT_EQ(runs.ended.load(), 3);
+}
+
 // Plays and stops from several client threads: runs of the port never overlap, every
 // run ends, and a last stop leaves no thread.
 TEST_F(PlayThreadRuns, PlaysAndStopsFromManyClientThreads)

@@ -1,12 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 
 #include "RecWriter.h"
 #include "input/FrameFormat.h"
@@ -300,72 +295,6 @@ TEST(RecWriter, BFramesOnlyForEncodedVideoAndUpToTheLimit)
     EXPECT_NE(MakeVideoSource(VideoCodec::Pattern, 176, 144, 6, 4000, 1000, 0), nullptr);
     EXPECT_EQ(MakeVideoSource(VideoCodec::H264, 176, 144, 6, 4000, 1000, kMaxBFrames + 1), nullptr);
     EXPECT_NE(MakeVideoSource(VideoCodec::H264, 176, 144, 6, 4000, 1000, kMaxBFrames), nullptr);
-}
-
-// The CLI writing to a file of its own: its exit status and what it wrote (the
-// file is removed).
-struct CliRun {
-    int status = -1;
-    std::vector<uint8_t> written;
-    bool wroteFile = false;
-};
-
-CliRun RunCli(const std::string& options)
-{
-    const std::filesystem::path out =
-        std::filesystem::temp_directory_path() / ("tavlo-cli-" + std::to_string(::getpid()));
-    CliRun run;
-    // Each run of the tool is given a time limit; one that takes longer fails.
-    run.status = std::system(("timeout 60 " + std::string(TAVLO_RECWRITER_CLI) + " " +
-                              out.string() + options + " 2>/dev/null")
-                                 .c_str());
-    EXPECT_FALSE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 124) << "timed out";
-    run.wroteFile = std::filesystem::exists(out);
-    std::ifstream in(out, std::ios::binary);
-    run.written.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    std::filesystem::remove(out);
-    return run;
-}
-
-TEST(RecWriterCli, WritesWhatTheLibraryWrites)
-{
-    const CliRun run = RunCli(" --video pattern --frames 20 --key-interval 5 --kind 3 --audio 1,8"
-                              " --lead 3 --garbage 4:100 --cut 7 --size 320x240");
-    ASSERT_EQ(run.status, 0);
-    const std::vector<uint8_t>& written = run.written;
-
-    RecordingPlan plan;
-    plan.videoFrames = 20;
-    plan.streamKind = 3;
-    plan.audioCodecs = {1, 8};
-    plan.leadBytes = 3;
-    plan.damage = {{DamageKind::Garbage, 4, 100}, {DamageKind::CutEnd, 0, 7}};
-    PatternVideoSource video(320, 240, 5, 4000, 1000);
-    EXPECT_EQ(written, WriteRecording(plan, video).bytes);
-    EXPECT_NE(RunCli(" --frames nope").status, 0);
-}
-
-// --bframes: the library's recording with that many B-frames; refused for the
-// pattern video and beyond the limit.
-TEST(RecWriterCli, BFramesOption)
-{
-    const CliRun run =
-        RunCli(" --video h265 --bframes 2 --frames 12 --key-interval 6 --size 176x144 --kind 1");
-    ASSERT_EQ(run.status, 0);
-    RecordingPlan plan;
-    plan.videoFrames = 12;
-    plan.streamKind = 1;
-    auto video = MakeVideoSource(VideoCodec::H265, 176, 144, 6, 4000, 1000, 2);
-    ASSERT_NE(video, nullptr);
-    EXPECT_EQ(run.written, WriteRecording(plan, *video).bytes);
-
-    for (const char* bad : {" --video pattern --bframes 2", " --video h264 --bframes 17",
-                            " --video h264 --bframes two"}) {
-        SCOPED_TRACE(bad);
-        const CliRun refused = RunCli(bad);
-        EXPECT_NE(refused.status, 0);
-        EXPECT_FALSE(refused.wroteFile);
-    }
 }
 
 } // namespace

@@ -1,0 +1,102 @@
+// A move of the file reader on a client's thread (a position set while the port plays
+// or not, a seek while it does not play) jumps over the stamps of everything between:
+// the frame behind the landing key frame comes a plain frame's time later, not after
+// the whole jump. And the bookkeeping of such moves between the client's thread and the
+// play thread.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+#include "NumberedPort.h"
+#include "ports/ReaderMoves.h"
+
+using namespace tavlo;
+using namespace tavlo::steptest;
+
+namespace {
+
+// ---- The moves as normal play takes them ---------------------------------------------------
+
+TEST(ReaderMoves, AFrameReadDuringOrAfterAMoveTakesItOnce)
+{
+    ReaderMoves moves;
+    EXPECT_FALSE(moves.TakeForFrame());
+    moves.Begin();
+    EXPECT_TRUE(moves.TakeForFrame()); // read while the seek is under way
+    EXPECT_TRUE(moves.TakeForFrame());
+    moves.End();
+    EXPECT_TRUE(moves.TakeForFrame()); // the first frame behind it
+    EXPECT_FALSE(moves.TakeForFrame());
+}
+
+TEST(ReaderMoves, OverlappingMovesCountUntilTheLastEnds)
+{
+    ReaderMoves moves;
+    moves.Begin();
+    moves.Begin();
+    moves.End();
+    EXPECT_TRUE(moves.TakeForFrame());
+    EXPECT_TRUE(moves.TakeForFrame()); // the second is still under way
+    moves.End();
+    EXPECT_TRUE(moves.TakeForFrame());
+    EXPECT_FALSE(moves.TakeForFrame());
+}
+
+// ---- End to end ------------------------------------------------------------------------------
+
+struct MoveCase {
+    const char* name;
+    bool playing;                   // the port plays when the reader is moved
+    std::function<int32_t()> move;  // the export that moves it
+    int landing;                    // the key frame it lands on
+};
+
+class DirectMove : public NumberedPortFixture, public ::testing::WithParamInterface<MoveCase> {};
+
+// The 90 kHz stamps from where play stood (or from nothing, on a port that starts to
+// play) to the landing key frame span about 4 s.
+TEST_P(DirectMove, TheFrameBehindTheLandingKeyFrameComesAPlainFrameLater)
+{
+    const MoveCase& c = GetParam();
+    OpenNumbered();
+    if (c.playing) {
+        ASSERT_EQ(Tavlo_MP4Play_Play(kPort, window), 1);
+        ASSERT_TRUE(watch.WaitShownCount(2, 10s));
+    }
+    const size_t mark = watch.Mark();
+    ASSERT_EQ(c.move(), 1);
+    if (!c.playing) {
+        ASSERT_EQ(Tavlo_MP4Play_Play(kPort, window), 1);
+    }
+    ASSERT_TRUE(watch.WaitShownSince(mark, c.landing + 1, 10s));
+    const std::vector<StepWatch::Picture> shown = watch.PicturesSince(mark);
+    const auto at = [&](int number) {
+        return std::find_if(shown.begin(), shown.end(),
+                            [&](const StepWatch::Picture& p) { return p.number == number; });
+    };
+    ASSERT_NE(at(c.landing), shown.end());
+    const double gap = at(c.landing + 1)->t - at(c.landing)->t;
+    RecordProperty("gap_ms", std::to_string(int(gap * 1000)));
+    EXPECT_LT(gap, 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, DirectMove,
+    ::testing::Values(
+        // 149 x 0.9 = 134: the key frame at or before it.
+        MoveCase{"position_while_playing", true,
+                 [] { return Tavlo_MP4Play_SetPlayPos(StaticPortFixture::kPort, 0.9f); }, 100},
+        MoveCase{"position_before_play", false,
+                 [] { return Tavlo_MP4Play_SetPlayPos(StaticPortFixture::kPort, 0.9f); }, 100},
+        MoveCase{"frame_number_before_play", false,
+                 [] { return Tavlo_MP4Play_SetCurrentFrameNum(StaticPortFixture::kPort, 120); },
+                 100},
+        MoveCase{"time_before_play", false,
+                 [] { return Tavlo_MP4Play_SetPlayedTimeEx(StaticPortFixture::kPort, 4100); },
+                 100}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
