@@ -46,7 +46,7 @@ std::vector<ActionRow> AllActions()
 {
     std::vector<ActionRow> rows;
     for (auto family : {PlayActions, FileActions, StreamActions, PictureActions, EnhanceActions,
-                        EnvironmentActions, SoundActions}) {
+                        EnvironmentActions, SoundActions, SeekActions}) {
         std::vector<ActionRow> more = family();
         rows.insert(rows.end(), more.begin(), more.end());
     }

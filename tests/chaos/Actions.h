@@ -34,6 +34,7 @@ std::vector<ActionRow> PictureActions();
 std::vector<ActionRow> EnhanceActions();
 std::vector<ActionRow> EnvironmentActions();
 std::vector<ActionRow> SoundActions();
+std::vector<ActionRow> SeekActions();
 std::vector<ActionRow> AllActions();
 
 // Ends every port's sound and the talk-back output.

@@ -123,8 +123,13 @@ void Snapshot(World& w, int32_t port, uint8_t* y, int32_t size, int32_t width, i
     Expect(w, r == 1, "Tavlo_MP4Play_ConvertToBmpFileEx", path, "a decoded picture not saved");
 }
 
+// Where a callback runs: on its port's thread, or there inside the presenter's locks
+// (the drawing callbacks), where the zoom is not changed: the zoomed blit takes the zoom
+// mutex before those locks.
+enum class Inside { PortThread, Drawing };
+
 // Calls into the library from a callback on its own port's thread.
-void FromInside(World& w, int32_t port, bool onPortThread)
+void FromInside(World& w, int32_t port, Inside where)
 {
     const uint32_t behaviour = BehaviourOf(port);
     const uint32_t p = uint32_t(port);
@@ -141,14 +146,15 @@ void FromInside(World& w, int32_t port, bool onPortThread)
         Expect(w, speed >= -4 && speed <= 4, "Tavlo_MP4Play_GetPlaySpeed", Args(p),
                "speed " + std::to_string(speed));
     }
-    if (onPortThread && (behaviour & kStopOwn) && rng.Chance(20)) {
+    if ((behaviour & kStopOwn) && rng.Chance(20)) {
         const int32_t r = Call(w, "Tavlo_MP4Play_Stop", Args(p) + " from its own callback",
                                kQuick, [&] { return Tavlo_MP4Play_Stop(p); });
         Expect(w, r == 0, "Tavlo_MP4Play_Stop", Args(p),
                "on the port's own thread gave " + std::to_string(r));
     }
     if (behaviour & kControl) {
-        switch (rng.Below(5)) {
+        const uint32_t pick = rng.Below(5);
+        switch (where == Inside::Drawing && pick == 0 ? 1 : pick) {
         case 0: {
             const int32_t r = Call(w, "Tavlo_MP4Play_LocalZoom", Args(p, 1, 100, 100, 500, 500),
                                    kQuick, [&] {
@@ -212,7 +218,7 @@ void TAVLO_CALL OnDecoded(int32_t port, uint8_t* buf, int32_t size, FrameInfo* i
         if (BehaviourOf(port) & kSnapshot)
             Snapshot(w, port, buf, size, info->width, info->height, info->type, v, u);
     }
-    FromInside(w, port, true);
+    FromInside(w, port, Inside::PortThread);
 }
 
 void TAVLO_CALL OnDecodedEx(int32_t port, uint8_t* buf, int32_t size, FrameInfo* info,
@@ -227,7 +233,7 @@ void TAVLO_CALL OnDecodedEx(int32_t port, uint8_t* buf, int32_t size, FrameInfo*
     }
     SoundInfo(w, "DecCallBackEx", port, buf, size, info, kSoundTypeEx);
     Expect(w, reserved == 0, "DecCallBackEx", Args(port), "reserved " + ArgText(reserved));
-    FromInside(w, port, true);
+    FromInside(w, port, Inside::PortThread);
 }
 
 void TAVLO_CALL OnDisplay(int32_t port, uint8_t* y, int32_t size, int32_t width, int32_t height,
@@ -239,7 +245,7 @@ void TAVLO_CALL OnDisplay(int32_t port, uint8_t* y, int32_t size, int32_t width,
     CheckPicture(w, "DisplayCallBack", port, y, u, v, size, width, height, type);
     if (BehaviourOf(port) & kSnapshot)
         Snapshot(w, port, y, size, width, height, type, v, u);
-    FromInside(w, port, true);
+    FromInside(w, port, Inside::PortThread);
 }
 
 namespace {
@@ -269,7 +275,7 @@ void TAVLO_CALL OnDraw(int32_t port, TAVLO_HDC dc, TAVLO_USER user)
         return;
     CheckUser(w, "DrawFun", port, user);
     CheckContext(w, "DrawFun", port, dc);
-    FromInside(w, port, true);
+    FromInside(w, port, Inside::Drawing);
 }
 
 void TAVLO_CALL OnDrawEx(int32_t port, TAVLO_HDC dc, int32_t width, int32_t height,
@@ -333,7 +339,7 @@ void TAVLO_CALL OnFastBackEnd(int32_t port)
         Call(w, "Tavlo_MP4Play_Play", Args(p, window) + " from FastBackEndCallBack", kQuick,
              [&] { return Tavlo_MP4Play_Play(p, window); });
     }
-    FromInside(w, port, true);
+    FromInside(w, port, Inside::PortThread);
 }
 
 } // namespace tavlo::chaos
