@@ -1,5 +1,7 @@
 #include "VideoStabApi.h"
 
+#include <opencv2/core.hpp>
+
 #include "EnhanceApi.h"
 #include "VideoStabManager.h"
 
@@ -10,6 +12,11 @@ extern "C" {
 
 EnhanceResult MIVO_VideoStab_Init(void)
 {
+    // OpenCV makes its matrix-expression operators on first use, behind a pointer that
+    // later users read without a barrier: made here, at load, before engines of several
+    // ports run on their play threads at once.
+    const cv::Mat warm = cv::Mat::eye(3, 3, CV_32F);
+    (void)warm;
     return mivo_frame::ApiInit<CApiSingleton>(__func__);
 }
 

@@ -14,6 +14,11 @@ using namespace platform::ddraw;
 constexpr auto kReleasePause = std::chrono::milliseconds(40);
 constexpr uint32_t kOffscreenFlags = kSdCaps | kSdHeight | kSdWidth | kSdPixelFormat;
 constexpr uint32_t kOffscreenCaps = kCapsOffscreenPlain | kCapsVideoMemory;
+// No picture that the decoder wrapper hands on is larger: a size beyond it can come only
+// from a stream's or file's header, and surfaces of that size (up to a gigabyte and a
+// half each) would hold no picture.
+constexpr int32_t kLargestPictureWidth = 4096;
+constexpr int32_t kLargestPictureHeight = 2048;
 
 bool Lost(const std::shared_ptr<Surface>& surface)
 {
@@ -137,7 +142,7 @@ int32_t CDraw::CreateOffscreen(int32_t width, int32_t height)
 {
     if (m_pPictureSurface)
         return 1;
-    if (!m_pDirectDraw)
+    if (!m_pDirectDraw || width > kLargestPictureWidth || height > kLargestPictureHeight)
         return 0;
     m_SurfaceDesc = SurfaceDesc{};
     m_SurfaceDesc.flags = kOffscreenFlags;

@@ -64,8 +64,9 @@ TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_OpenFile(uint32_t nPort, const cha
         stream.m_nStreamOpenMode = kFileMode;
         if (!p.m_MP4File.Open(sFileName, int32_t(nPort)))
             return 0;
-        p.m_MP4File.GetFileHead(&stream.m_SysHead);
-        stream.PublishStreamKind();
+        SysHead head = stream.LoadHead();
+        p.m_MP4File.GetFileHead(&head);
+        stream.StoreHead(&head, sizeof head);
         stream.m_bOpen = 1;
         return 1;
     });

@@ -1,5 +1,7 @@
 #include "ports/PlayerPort.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace tavlo {
@@ -16,6 +18,22 @@ void PortTable::Destroy()
 {
     for (uint32_t i = kPortTableSize; i-- > 0;)
         (*this)[i].~PlayerPort();
+}
+
+SysHead PortStream::StoreHead(const void* bytes, size_t count, uint32_t kind)
+{
+    std::lock_guard lock(m_csHead);
+    std::memcpy(&m_SysHead, bytes, std::min(count, sizeof m_SysHead));
+    if (kind != 0)
+        m_SysHead.streamKind = kind;
+    PublishStreamKind();
+    return m_SysHead;
+}
+
+SysHead PortStream::LoadHead() const
+{
+    std::lock_guard lock(m_csHead);
+    return m_SysHead;
 }
 
 PlayerPort::PlayerPort() = default;

@@ -47,6 +47,13 @@ struct PortStream {
     // any port that read it while a client thread may open a file or stream.
     std::atomic<uint32_t> m_nStreamKind{0};
     void PublishStreamKind() { m_nStreamKind.store(m_SysHead.streamKind, std::memory_order_release); }
+    // The exports write and read the head whole under m_csHead: two client threads may
+    // open the port at once while a third asks for its head.
+    mutable std::mutex m_csHead;
+    // Copies count bytes (at most the head's 28) over the head, the rest keeping theirs;
+    // a kind other than 0 replaces the head's. The kind is published; the head as stored.
+    SysHead StoreHead(const void* bytes, size_t count, uint32_t kind = 0);
+    SysHead LoadHead() const;
     // -1 nothing chosen, 0 recorded file, 1 stream paced by its stamps, 2 real time.
     std::atomic<int32_t> m_nStreamOpenMode{-1};
     std::atomic<int32_t> m_bOpen{0};

@@ -15,9 +15,10 @@ namespace {
 
 using ThreadLock = std::lock_guard<std::mutex>;
 
-// The port whose sound thread this is; null on every other thread. It stays set while a
-// stop that has taken the thread object joins it.
+// The port whose sound thread, or play thread, this is; null on every other thread.
+// Each stays set while a stop that has taken the thread object joins it.
 thread_local const PlayerPort* t_pSoundPort = nullptr;
+thread_local const PlayerPort* t_pPlayPort = nullptr;
 
 // Where one kind of thread of a port lives: its object, its run's stop signal and the
 // end of the last run started (all under the port's thread lock), and the stop flag
@@ -59,8 +60,7 @@ StartResult Start(PlayerPort& port, ThreadSlot slot, PlayThreadBody body,
     auto end = std::make_shared<RunEnd>();
     try {
         slot.thread = std::thread([&port, body, stop, sound, before = slot.lastRun, end]() mutable {
-            if (sound)
-                t_pSoundPort = &port;
+            (sound ? t_pSoundPort : t_pPlayPort) = &port;
             const FinishOnExit finish{*end};
             if (before) {
                 before->Wait();
@@ -142,7 +142,9 @@ bool OnSoundThreadOf(const PlayerPort& port)
 
 bool OnPortThread(PlayerPort& port)
 {
-    if (OnSoundThreadOf(port))
+    // A stop moves the thread object out of the port before it joins it: the run it
+    // waits for knows itself by its mark.
+    if (OnSoundThreadOf(port) || t_pPlayPort == &port)
         return true;
     const std::thread::id self = std::this_thread::get_id();
     ThreadLock lock(port.m_Play.m_csThreads);

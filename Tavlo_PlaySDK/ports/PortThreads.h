@@ -39,7 +39,8 @@ StartResult StartSoundThread(PlayerPort& port, SoundThreadBody body,
 void StopSoundThread(PlayerPort& port);
 
 // True on the port's own play or sound thread (a callback of that port): such a
-// thread cannot wait for itself, so the exports that stop the port refuse there.
+// thread cannot wait for itself, so the exports that stop the port refuse there. A run
+// that a stop has already taken and is joining is still the port's own.
 bool OnPortThread(PlayerPort& port);
 
 // True on the sound thread of any port, whose exports that end every port's sound

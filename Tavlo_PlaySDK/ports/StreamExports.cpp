@@ -1,9 +1,6 @@
 // Exports of live streams: opening and closing, stream input, the source buffer
 // and its callback, the open mode and the stream head.
 
-#include <algorithm>
-#include <cstring>
-
 #include "Tavlo_PlaySDK.h"
 #include "input/FrameFormat.h"
 #include "ports/PortAccess.h"
@@ -11,6 +8,8 @@
 using namespace tavlo;
 
 namespace {
+
+constexpr uint32_t kVideoAndAudio = 3; // the kind of every head OpenStreamEx takes
 
 // body(buffer) for a port's stream, open on both the port and the buffer.
 template <typename R, typename Body>
@@ -54,9 +53,7 @@ TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_OpenStream(uint32_t nPort, const u
         if (pFileHeadBuf == nullptr)
             return 0;
         CloseBeforeOpening(p);
-        p.m_Stream.m_SysHead = LoadSysHead(pFileHeadBuf);
-        p.m_Stream.PublishStreamKind();
-        if (p.m_Stream.m_SysHead.magic != TAVLO_SYSHEAD_MAGIC)
+        if (p.m_Stream.StoreHead(pFileHeadBuf, kSysHeadLen).magic != TAVLO_SYSHEAD_MAGIC)
             return 0;
         OpenBufferWithCapacity(p, nBufPoolSize);
         return 1;
@@ -75,9 +72,7 @@ TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_OpenStreamEx(uint32_t nPort,
             return 0;
         CloseBeforeOpening(p);
         PortStream& stream = p.m_Stream;
-        std::memcpy(&stream.m_SysHead, pFileHeadBuf, std::min<uint32_t>(nSize, kSysHeadLen));
-        stream.m_SysHead.streamKind = 3;
-        stream.PublishStreamKind();
+        stream.StoreHead(pFileHeadBuf, nSize, kVideoAndAudio);
         OpenBufferWithCapacity(p, nBufPoolSize);
         stream.m_bSpeedCtrl = nSpeedCtrl;
         return 1;
@@ -165,7 +160,7 @@ TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_GetSysHead(uint32_t nPort, SysHead
     return WithPort(nPort, 0, [&](PlayerPort& p) {
         if (pHead == nullptr || pLength == nullptr)
             return 0;
-        *pHead = p.m_Stream.m_SysHead;
+        *pHead = p.m_Stream.LoadHead();
         *pLength = kSysHeadLen;
         return 1;
     });

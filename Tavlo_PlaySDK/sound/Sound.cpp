@@ -4,7 +4,7 @@
 
 namespace tavlo {
 
-std::atomic<std::shared_ptr<platform::SoundDevice>> g_pDirectSound;
+SharedSlot<platform::SoundDevice> g_pDirectSound;
 
 namespace {
 

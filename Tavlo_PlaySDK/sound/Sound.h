@@ -13,6 +13,7 @@
 #include "platform/sound/SoundDevice.h"
 #include "platform/sync/Event.h"
 #include "platform/sync/Semaphore.h"
+#include "sound/SharedSlot.h"
 
 namespace tavlo {
 
@@ -28,7 +29,7 @@ using PcmBlock = std::array<uint8_t, kPcmBlockBytes>;
 
 // The process's one sound device: made by the first CSound::Init that succeeds and
 // never released.
-extern std::atomic<std::shared_ptr<platform::SoundDevice>> g_pDirectSound;
+extern SharedSlot<platform::SoundDevice> g_pDirectSound;
 
 class CSound {
 public:
@@ -73,7 +74,7 @@ public:
     struct Device {
         std::atomic<int32_t> m_bInited{0};  // the buffer and its notifications exist
         std::atomic<int32_t> m_bPlaying{0}; // looping play and the writer have started
-        std::atomic<std::shared_ptr<platform::SoundBuffer>> m_pDSBuffer;
+        SharedSlot<platform::SoundBuffer> m_pDSBuffer;
         platform::WaveFormat m_WaveFormat = platform::MixFormat();
         uint32_t m_nBufferBytes = kSoundBufferBytes;
         uint32_t m_nNotifyCount = kRingBlocks;

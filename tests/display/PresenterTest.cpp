@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "MonitorFixture.h"
 #include "PresenterFixture.h"
@@ -442,6 +443,22 @@ TEST_F(PresenterTest, InitSetsUpOnceForTheWindow)
     ASSERT_EQ(m_draw.Init(window.Handle(), 352, 288), 1);
     EXPECT_EQ(m_draw.Objects().picture, first.picture);
     EXPECT_EQ(m_draw.Init(0xABCDEF | (uintptr_t(1) << 62), 352, 288), 0);
+}
+
+// A size that a header claims beyond any decodable picture makes no surfaces (the set-up
+// fails); the first picture's lock sets up at its own size.
+TEST_F(PresenterTest, InitBeyondTheLargestPictureMakesNoSurfaces)
+{
+    MemoryWindow window(0, 0, 352, 288);
+    for (const auto& [width, height] : {std::pair{16000, 16000}, std::pair{4097, 16},
+                                        std::pair{16, 2049}}) {
+        EXPECT_EQ(m_draw.Init(window.Handle(), width, height), 0) << width << "x" << height;
+        EXPECT_EQ(m_draw.Objects().picture, 0u) << width << "x" << height;
+    }
+    EXPECT_EQ(Show(m_draw, window.Handle(), MakeGrid(352, 288, 4)), 1);
+    m_draw.ReleaseAll();
+    EXPECT_EQ(m_draw.Init(window.Handle(), 4096, 2048), 1);
+    EXPECT_NE(m_draw.Objects().picture, 0u);
 }
 
 TEST_F(PresenterTest, ReleaseBetweenLockAndUnlockLeavesTheCopyItsMemory)

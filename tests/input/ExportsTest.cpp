@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include "InputTestSupport.h"
 #include "Tavlo_PlaySDK.h"
@@ -97,6 +100,42 @@ TEST_F(PortTest, ARefusedHeadClosesTheFormerStreamAndStays)
     EXPECT_EQ(std::memcmp(&head, bad.data(), 28), 0);
     EXPECT_EQ(Tavlo_MP4Play_GetSysHead(kPort, nullptr, &len), 0);
     EXPECT_EQ(Tavlo_MP4Play_GetSysHead(kPort, &head, nullptr), 0);
+}
+
+// Two client threads open the port at once while a third asks for its head: every head
+// given back is one of the two, whole.
+TEST_F(PortTest, HeadsWrittenAtOnceAreReadBackWhole)
+{
+    std::vector<uint8_t> a = HeadBytes(TAVLO_SYSHEAD_MAGIC, 1);
+    std::vector<uint8_t> b = HeadBytes(0x11111111u, 3);
+    std::fill(a.begin() + 8, a.end(), uint8_t(0xA5));
+    std::fill(b.begin() + 8, b.end(), uint8_t(0x5A));
+    std::atomic<bool> done{false};
+    std::thread first([&] {
+        for (int i = 0; i < 3000; ++i)
+            Tavlo_MP4Play_OpenStream(kPort, a.data(), 28, 0);
+    });
+    std::thread second([&] {
+        for (int i = 0; i < 3000; ++i)
+            Tavlo_MP4Play_OpenStreamEx(kPort, b.data(), 28, 0, 1);
+    });
+    std::thread reader([&] {
+        while (!done.load()) {
+            SysHead head{};
+            uint32_t len = 0;
+            ASSERT_EQ(Tavlo_MP4Play_GetSysHead(kPort, &head, &len), 1);
+            const bool isA = std::memcmp(&head, a.data(), 28) == 0;
+            const bool isB = std::memcmp(&head, b.data(), 28) == 0;
+            const bool before = head.magic == 0 || head.magic == TAVLO_SYSHEAD_MAGIC;
+            ASSERT_TRUE(isA || isB || (before && head.reserved[0] != 0xA5A5A5A5u &&
+                                       head.reserved[0] != 0x5A5A5A5Au))
+                << "a head of both: kind " << head.streamKind;
+        }
+    });
+    first.join();
+    second.join();
+    done = true;
+    reader.join();
 }
 
 class StreamCapacityTest : public PortTest, public ::testing::WithParamInterface<ClampCase> {};

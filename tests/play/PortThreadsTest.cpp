@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -182,6 +183,18 @@ void ShortBody(PlayerPort&, const RunStop&)
     g_runs->Leave();
 }
 
+// Waits for its stop, then asks whether it is its port's own thread, as a callback
+// calling Stop during another thread's stop does.
+std::atomic<int> g_ownAfterStop{-1};
+void AskOwnAfterStopBody(PlayerPort& port, const RunStop& stop)
+{
+    g_runs->Enter();
+    while (!stop.Asked())
+        stop.Sleep(20000);
+    g_ownAfterStop = OnPortThread(port) ? 1 : 0;
+    g_runs->Leave();
+}
+
 class PlayThreadRuns : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { LibraryLoad(); }
@@ -238,6 +251,20 @@ TEST_F(PlayThreadRuns, StopEndsAPauseAtOnce)
     EXPECT_EQ(runs.ended.load(), 1);
 }
 
+// The stop has taken the run's thread object and joins it: the run is still the port's
+// own, so a Stop from its callback refuses instead of joining (or releasing what the
+// run is using) from inside it.
+TEST_F(PlayThreadRuns, ARunBeingJoinedIsStillThePortsOwnThread)
+{
+    g_ownAfterStop = -1;
+    ASSERT_EQ(Start(AskOwnAfterStopBody), StartResult::Started);
+    ASSERT_TRUE(Eventually([&] { return runs.started.load() == 1; }));
+    EXPECT_FALSE(OnPortThread(port)); // a client thread
+    StopPlayThread(port);
+    EXPECT_EQ(g_ownAfterStop.load(), 1);
+    EXPECT_FALSE(OnPortThread(port));
+}
+
 TEST_F(PlayThreadRuns, StopOnAPortWithoutThreadReturns)
 {
     StopPlayThread(port);
@@ -266,6 +293,29 @@ TEST_F(PlayThreadRuns, APlayDuringAStopNeverKeepsTheStoppedRunGoing)
     EXPECT_TRUE(Eventually([&] { return runs.started.load() == 2; }));
     EXPECT_EQ(runs.mostActive.load(), 1);
     EXPECT_TRUE(HasPlayThread(port));
+}
+
+// A play on another client thread right behind a stop makes a new run before the old
+// one has begun: the new run waits its turn, so the stop joining the old run never
+// waits for the new one (which only a later stop would end).
+TEST_F(PlayThreadRuns, ANewerRunNeverGoesAheadOfTheRunAStopJoins)
+{
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_EQ(Start(), StartResult::Started);
+        auto stopped = std::async(std::launch::async, [&] { StopPlayThread(port); });
+        while (HasPlayThread(port)) // until the stop has taken the run
+            std::this_thread::yield();
+        ASSERT_EQ(Start(), StartResult::Started);
+        if (stopped.wait_for(kGenerous) != std::future_status::ready) {
+            ADD_FAILURE() << "the stop waited for the newer run, at try " << i;
+            StopPlayThread(port); // ends the newer run, and so the stop
+            stopped.wait();
+            return;
+        }
+        StopPlayThread(port);
+    }
+    EXPECT_EQ(runs.mostActive.load(), 1);
+    EXPECT_EQ(runs.started.load(), runs.ended.load());
 }
 
 TEST_F(PlayThreadRuns, TwoStopsAtOnceJoinTheThreadOnce)

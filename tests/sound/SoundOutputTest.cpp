@@ -484,6 +484,30 @@ TEST_F(SoundOutputTest, NothingWorksBeforeInit)
     EXPECT_EQ(sound.PushBlock(block.data(), -1, 1), 0);
 }
 
+// Client threads set the output up and tear it down while the play thread mutes it
+// and reads its volume: the buffer is always one that was stored, or none.
+TEST_F(SoundOutputTest, SetUpAndTeardownWhileAnotherThreadMutes)
+{
+    CSound sound;
+    std::atomic<bool> done{false};
+    std::thread muter([&] {
+        int32_t volume = 0;
+        while (!done.load()) {
+            sound.Mute();
+            sound.GetVolume(volume);
+        }
+    });
+    for (int i = 0; i < 300; ++i) {
+        EXPECT_EQ(sound.Init(), 1);
+        if (i % 2 == 0)
+            sound.Teardown();
+    }
+    done = true;
+    muter.join();
+    EXPECT_NE(sound.m_Device.m_pDSBuffer.load(), nullptr);
+    sound.Teardown();
+}
+
 TEST_F(SoundOutputTest, DeviceIsSharedAndOutlivesTheTeardown)
 {
     CSound a;
