@@ -41,7 +41,10 @@ void CMP4File::ResetIndexState()
     std::memset(m_KeyFrameIndex, 0, sizeof m_KeyFrameIndex);
     m_nTotalFrames = 0;
     m_nTotalTime = 0;
-    m_FirstHeader = FrameHeader{};
+    {
+        std::lock_guard lock(m_csFirstHeader);
+        m_FirstHeader = FrameHeader{};
+    }
     m_bEndMsgPosted = 0;
 }
 
@@ -169,6 +172,7 @@ CMP4File::WalkResult CMP4File::WalkToFirstKeyFrame(uint32_t from, uint32_t& keyP
                 return result;
             }
             keySeen = true;
+            std::lock_guard lock(m_csFirstHeader);
             m_FirstHeader = header;
             keyPos = headerPos;
         }
@@ -317,7 +321,10 @@ int CMP4File::Close()
     m_nKeyFrameCount = 0;
     m_nTotalFrames = 0;
     m_nTotalTime = 0;
-    m_FirstHeader.frameNum = 0;
+    {
+        std::lock_guard lock(m_csFirstHeader);
+        m_FirstHeader.frameNum = 0;
+    }
     m_bEndMsgPosted = 0;
     return 1;
 }

@@ -64,7 +64,14 @@ public:
     bool IsIndexed() const { return m_bIndexed.load(std::memory_order_acquire) != 0; }
     uint32_t TotalFrames() const { return m_nTotalFrames.load(); }
     uint32_t TotalTime() const { return m_nTotalTime.load(); }
-    const FrameHeader& FirstHeader() const { return m_FirstHeader; }
+    // The origin, copied under its own lock: a client thread may open or close the
+    // file while another port's export or a play run started on another client
+    // thread reads it.
+    FrameHeader FirstHeader() const
+    {
+        std::lock_guard lock(m_csFirstHeader);
+        return m_FirstHeader;
+    }
     int32_t KeyFrameCount() const { return m_nKeyFrameCount; }
     // The index's entries, KeyFrameCount() of them.
     const FramePos* KeyFrameIndex() const { return m_KeyFrameIndex; }
@@ -118,7 +125,8 @@ private:
     FramePos m_KeyFrameIndex[kIndexCapacity];
     std::atomic<uint32_t> m_nTotalFrames{0};
     std::atomic<uint32_t> m_nTotalTime{0};
-    FrameHeader m_FirstHeader{};
+    mutable std::mutex m_csFirstHeader;
+    FrameHeader m_FirstHeader{}; // written under m_csFirstHeader
     SysHead m_FileHead{};
     std::atomic<TAVLO_HWND> m_hEndMsgWnd{0};
     std::atomic<uint32_t> m_nEndMsg{0};

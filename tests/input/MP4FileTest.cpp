@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <fcntl.h>
 #include <future>
 #include <memory>
@@ -987,3 +988,48 @@ TEST(MP4File, AnotherThreadWaitsWhileTheCallbackRuns)
 }
 
 } // namespace
+
+// The origin is read by other threads (a play run, another port's exports) while a
+// client thread opens and closes the file: every copy is one of the states that Open
+// and Close leave, never a mixture.
+TEST(MP4File, TheOriginIsReadWholeWhileTheFileOpensAndCloses)
+{
+    RecordingPlan plan;
+    plan.streamKind = 1;
+    plan.videoFrames = 30;
+    plan.firstFrameNum = 5000;
+    const Recording rec = tavlo::test::PatternRecording(plan, 1000);
+    TempDir dir;
+    const std::string path = dir.Write("origin.rec", rec.bytes);
+    const FrameHeader first = rec.frames[0].header;
+    ASSERT_NE(first.frameNum, 0u);
+    FrameHeader closed = first;
+    closed.frameNum = 0;
+    const FrameHeader none{};
+    auto known = [&](const FrameHeader& h) {
+        return std::memcmp(&h, &first, sizeof h) == 0 || std::memcmp(&h, &closed, sizeof h) == 0 ||
+               std::memcmp(&h, &none, sizeof h) == 0;
+    };
+
+    Reader r;
+    std::atomic<bool> done{false};
+    std::atomic<int> mixed{0};
+    std::atomic<int> reads{0};
+    TestThread reader([&] {
+        while (!done.load()) {
+            if (!known(r.file->FirstHeader()))
+                mixed.fetch_add(1);
+            reads.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_EQ(r.file->Open(path.c_str(), 0), 1);
+        const FrameHeader opened = r.file->FirstHeader();
+        EXPECT_EQ(std::memcmp(&first, &opened, sizeof first), 0);
+        r.file->Close();
+    }
+    done.store(true);
+    reader.Join();
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_EQ(mixed.load(), 0);
+}
