@@ -238,6 +238,9 @@ class InStep : public SoundPlay, public ::testing::WithParamInterface<SyncCase> 
 // so each case plays on a port of its own.
 TEST_P(InStep, TheSoundHeardFollowsThePictureShown)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer slows decoding past the frame interval: the lag is not measured";
+#endif
     const SyncCase& c = GetParam();
     PlayingPort p{c.port, "sync"};
     {
