@@ -25,8 +25,8 @@ max_cpus=7
 
 # Processors: an explicit list, else the last ones of this process's affinity.
 cpu_list() {
-  local spec=$1 part a b
-  IFS=, read -ra parts <<<"$spec"
+  local list=$1 part a b
+  IFS=, read -ra parts <<<"$list"
   for part in "${parts[@]}"; do
     if [[ $part == *-* ]]; then
       a=${part%-*}; b=${part#*-}

@@ -34,10 +34,10 @@ TEST_P(HeadlessPlay, PlaysToTheEndAndWritesTheSnapshotsAskedFor)
     const std::string recording = WriteRecording("sample.rec", 100);
     std::vector<std::string> args = c.args;
     args.insert(args.end(), {"--snapshot-at", "3", "--snapshot-at=1", recording});
-    ProgramSpec spec = Player(args);
+    ProgramLaunch launch = Player(args);
     if (c.unsetDisplay)
-        spec.env.push_back({"DISPLAY", std::nullopt});
-    const ProgramResult run = RunProgram(spec, kLimit);
+        launch.env.push_back({"DISPLAY", std::nullopt});
+    const ProgramResult run = RunProgram(launch, kLimit);
     ASSERT_FALSE(run.timedOut) << run.out << run.err;
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");

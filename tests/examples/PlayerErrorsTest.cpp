@@ -65,10 +65,10 @@ TEST_P(PlayerErrors, GiveOneLineOnStandardErrorAndAStatus)
     std::vector<std::string> args = c.args;
     if (c.input != Input::None)
         args.push_back(input);
-    ProgramSpec spec = Player(args);
-    spec.env.push_back({"DISPLAY", c.absentDisplay ? std::optional(AbsentDisplay())
+    ProgramLaunch launch = Player(args);
+    launch.env.push_back({"DISPLAY", c.absentDisplay ? std::optional(AbsentDisplay())
                                                    : std::nullopt});
-    const ProgramResult run = RunProgram(spec, kLimit);
+    const ProgramResult run = RunProgram(launch, kLimit);
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.out, "");

@@ -83,13 +83,13 @@ std::string PlayerTest::WriteFile(const std::string& name, const std::string& by
     return path;
 }
 
-ProgramSpec PlayerTest::Player(std::vector<std::string> args) const
+ProgramLaunch PlayerTest::Player(std::vector<std::string> args) const
 {
-    ProgramSpec spec;
-    spec.path = TAVLO_PLAY_PATH;
-    spec.args = std::move(args);
-    spec.cwd = dir;
-    return spec;
+    ProgramLaunch launch;
+    launch.path = TAVLO_PLAY_PATH;
+    launch.args = std::move(args);
+    launch.cwd = dir;
+    return launch;
 }
 
 } // namespace tavlo::examples

@@ -34,7 +34,7 @@ protected:
     // A file of the given bytes in the folder; its path.
     std::string WriteFile(const std::string& name, const std::string& bytes);
     // tavlo-play with the arguments, run in the folder.
-    ProgramSpec Player(std::vector<std::string> args) const;
+    ProgramLaunch Player(std::vector<std::string> args) const;
 
     std::string dir;
 };

@@ -17,19 +17,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::vector<std::string> Environment(const ProgramSpec& spec)
+std::vector<std::string> Environment(const ProgramLaunch& launch)
 {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
         const std::string name = entry.substr(0, entry.find('='));
         bool changed = false;
-        for (const auto& [key, value] : spec.env)
+        for (const auto& [key, value] : launch.env)
             changed = changed || key == name;
         if (!changed)
             env.push_back(entry);
     }
-    for (const auto& [key, value] : spec.env)
+    for (const auto& [key, value] : launch.env)
         if (value)
             env.push_back(key + "=" + *value);
     return env;
@@ -46,7 +46,7 @@ std::vector<char*> Pointers(std::vector<std::string>& strings)
 
 } // namespace
 
-RunningProgram::RunningProgram(const ProgramSpec& spec)
+RunningProgram::RunningProgram(const ProgramLaunch& launch)
 {
     int out[2], err[2];
     if (::pipe2(out, O_CLOEXEC) != 0)
@@ -56,9 +56,9 @@ RunningProgram::RunningProgram(const ProgramSpec& spec)
         ::close(out[1]);
         return;
     }
-    std::vector<std::string> argStrings{spec.path};
-    argStrings.insert(argStrings.end(), spec.args.begin(), spec.args.end());
-    std::vector<std::string> envStrings = Environment(spec);
+    std::vector<std::string> argStrings{launch.path};
+    argStrings.insert(argStrings.end(), launch.args.begin(), launch.args.end());
+    std::vector<std::string> envStrings = Environment(launch);
     std::vector<char*> argv = Pointers(argStrings);
     std::vector<char*> envp = Pointers(envStrings);
 
@@ -69,9 +69,9 @@ RunningProgram::RunningProgram(const ProgramSpec& spec)
         const int devNull = ::open("/dev/null", O_RDONLY);
         if (devNull >= 0)
             ::dup2(devNull, STDIN_FILENO);
-        if (!spec.cwd.empty() && ::chdir(spec.cwd.c_str()) != 0)
+        if (!launch.cwd.empty() && ::chdir(launch.cwd.c_str()) != 0)
             ::_exit(126);
-        ::execve(spec.path.c_str(), argv.data(), envp.data());
+        ::execve(launch.path.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
     ::close(out[1]);
@@ -169,9 +169,9 @@ ProgramResult RunningProgram::Wait(std::chrono::duration<double> limit)
     return result;
 }
 
-ProgramResult RunProgram(const ProgramSpec& spec, std::chrono::duration<double> limit)
+ProgramResult RunProgram(const ProgramLaunch& launch, std::chrono::duration<double> limit)
 {
-    RunningProgram program(spec);
+    RunningProgram program(launch);
     return program.Wait(limit);
 }
 

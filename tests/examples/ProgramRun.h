@@ -14,7 +14,7 @@
 
 namespace tavlo::examples {
 
-struct ProgramSpec {
+struct ProgramLaunch {
     std::string path;
     std::vector<std::string> args;
     // Variables set (a value) or removed (none) in the inherited environment.
@@ -32,7 +32,7 @@ struct ProgramResult {
 // A program running in the background.
 class RunningProgram {
 public:
-    explicit RunningProgram(const ProgramSpec& spec);
+    explicit RunningProgram(const ProgramLaunch& launch);
     ~RunningProgram(); // kills it if it still runs
     RunningProgram(const RunningProgram&) = delete;
     RunningProgram& operator=(const RunningProgram&) = delete;
@@ -58,7 +58,7 @@ private:
 };
 
 // Runs the program to its end (killed at the limit).
-ProgramResult RunProgram(const ProgramSpec& spec, std::chrono::duration<double> limit);
+ProgramResult RunProgram(const ProgramLaunch& launch, std::chrono::duration<double> limit);
 
 // The lines of a text, without their line ends.
 std::vector<std::string> Lines(const std::string& text);

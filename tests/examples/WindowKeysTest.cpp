@@ -157,8 +157,8 @@ protected:
 TEST_F(WindowKeys, PauseStepBackSpeedAndSnapshotShowInTheWindow)
 {
     const std::string recording = WriteRecording("keys.rec", 750, 1);
-    ProgramSpec spec = Player({recording});
-    m_program = std::make_unique<RunningProgram>(spec);
+    ProgramLaunch launch = Player({recording});
+    m_program = std::make_unique<RunningProgram>(launch);
     ASSERT_TRUE(m_program->Started());
     m_window = FindWindow("tavlo-play: keys.rec", 20s);
     ASSERT_NE(m_window, 0u) << m_program->Err();
