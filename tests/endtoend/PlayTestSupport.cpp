@@ -29,22 +29,6 @@ int StrideOf(int32_t size, int32_t height)
 
 } // namespace
 
-bool WaitFor(const std::function<bool()>& condition, Seconds limit)
-{
-    const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(limit);
-    while (Clock::now() < end) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return condition();
-}
-
-double SecondsSince(Clock::time_point start)
-{
-    return Seconds(Clock::now() - start).count();
-}
-
 TempFile::TempFile(const std::string& tag)
 {
     std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();

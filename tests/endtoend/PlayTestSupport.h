@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "TestWaits.h"
+
 #include "RecWriter.h"
 #include "Tavlo_PlaySDK.h"
 #include "TavloPlatform.h"
@@ -26,10 +28,8 @@ using Seconds = std::chrono::duration<double>;
 inline constexpr uint16_t kWidth = 176;
 inline constexpr uint16_t kHeight = 144;
 
-// Waits up to limit for the condition; true when it held.
-bool WaitFor(const std::function<bool()>& condition, Seconds limit);
-
-double SecondsSince(Clock::time_point start);
+using tavlo::test::SecondsSince;
+using tavlo::test::WaitFor;
 
 // A file in the test's temporary folder, one per test (tests run side by side), removed
 // with the object.

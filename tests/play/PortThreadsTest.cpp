@@ -7,11 +7,13 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "TestWaits.h"
 #include "ports/HoldGate.h"
 #include "ports/Lifecycle.h"
 #include "ports/PlayerPort.h"
@@ -27,22 +29,12 @@ namespace {
 constexpr auto kGenerous = 5s;
 
 // Waits up to kGenerous for the condition; true when it held.
-template <typename Condition>
-bool Eventually(Condition condition)
+bool Eventually(const std::function<bool()>& condition)
 {
-    const auto end = Clock::now() + kGenerous;
-    while (Clock::now() < end) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(1ms);
-    }
-    return condition();
+    return tavlo::test::WaitFor(condition, kGenerous);
 }
 
-double SecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using tavlo::test::SecondsSince;
 
 // ---- The hold gate -----------------------------------------------------------------
 

@@ -14,22 +14,6 @@
 
 namespace tavlo::soundtest {
 
-bool WaitFor(const std::function<bool()>& condition, Seconds limit)
-{
-    const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(limit);
-    while (Clock::now() < end) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return condition();
-}
-
-double SecondsSince(Clock::time_point start)
-{
-    return Seconds(Clock::now() - start).count();
-}
-
 std::vector<uint8_t> AudioFrame(uint8_t codec, uint32_t index, const std::vector<uint8_t>& payload)
 {
     const FrameHeader h = rec::MakeAudioHeader(codec, index, 1000 + index / 25,

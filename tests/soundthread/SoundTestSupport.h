@@ -10,6 +10,8 @@
 #include <functional>
 #include <vector>
 
+#include "TestWaits.h"
+
 #include "SoundMeasures.h"
 #include "Tavlo_PlaySDK.h"
 #include "ports/PlayerPort.h"
@@ -23,9 +25,8 @@ inline constexpr double kToneHz = 440.0;
 inline constexpr double kToneAmplitude = 8000.0;
 inline constexpr int32_t kBlockSamples = 320;
 
-// Waits up to limit for the condition; true when it held.
-bool WaitFor(const std::function<bool()>& condition, Seconds limit);
-double SecondsSince(Clock::time_point start);
+using tavlo::test::SecondsSince;
+using tavlo::test::WaitFor;
 
 // An audio frame (header and payload) as a stream carries it.
 std::vector<uint8_t> AudioFrame(uint8_t codec, uint32_t index, const std::vector<uint8_t>& payload);

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "NumberedPort.h"
+#include "TestWaits.h"
 #include "codecs/video/MivoDec.h"
 #include "ports/PortThreads.h"
 
@@ -22,10 +23,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double SecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using tavlo::test::SecondsSince;
 
 // The decoder library with each frame slowed down, or failed on request, and its
 // instances counted.
