@@ -5,12 +5,18 @@
 // thread only.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <link.h>
+#include <sys/auxv.h>
+
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <future>
 #include <new>
 #include <regex>
+#include <thread>
 
 #include "VideoStabApi.h"
 #include "VideoStabManager.h"
@@ -21,6 +27,14 @@
 #define SANITIZED_HEAP 1
 #endif
 #endif
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LEAK_CHECKED_HEAP 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define LEAK_CHECKED_HEAP 1
+#endif
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(SANITIZED_HEAP)
 // A sanitizer's runtime owns the heap (its free takes back what malloc gives):
 // the replacements allocate from it, under the name its malloc has beside.
@@ -28,19 +42,21 @@ extern "C" void* __interceptor_malloc(size_t size);
 extern "C" void __interceptor_free(void* p);
 #define HEAP_MALLOC __interceptor_malloc
 #define HEAP_FREE __interceptor_free
-// LeakSanitizer's suppressions for this program alone: the dynamic loader's
-// blocks come to the heap through this program's malloc, so the sanitizer no
-// longer knows them for the loader's; OpenCV's allocator loses a matrix's data
-// when operator new fails for its bookkeeping (the data is taken first).
-extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions()
-{
-    return "leak:add_to_global_resize\nleak:cv::fastMalloc\n";
-}
 #else
 extern "C" void* __libc_malloc(size_t size);
 extern "C" void __libc_free(void* p);
 #define HEAP_MALLOC __libc_malloc
 #define HEAP_FREE __libc_free
+#endif
+#ifdef LEAK_CHECKED_HEAP
+#include <sanitizer/lsan_interface.h>
+// LeakSanitizer's suppression for this program alone: OpenCV's allocator loses
+// a matrix's data when operator new fails for its bookkeeping (the data is
+// taken first).
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions()
+{
+    return "leak:cv::fastMalloc\n";
+}
 #endif
 // ThreadSanitizer's runtime allocates while it starts: the replacements run
 // uninstrumented.
@@ -61,6 +77,28 @@ HEAP_HOOK bool ShouldFail(FailPlan& plan, size_t size)
 {
     return plan.countdown > 0 && size >= plan.minSize && --plan.countdown == 0;
 }
+
+// The dynamic loader mallocs when a library is loaded at run time (oneTBB loads
+// its allocator on OpenCV's first parallel loop). Read from the loader's own
+// program headers, found through the auxiliary vector: no lock, no allocation,
+// and unchecked, since the loader allocates before AddressSanitizer is ready.
+HEAP_HOOK __attribute__((no_sanitize("address"))) bool InLoader(const void* pc)
+{
+    const uintptr_t base = getauxval(AT_BASE);
+    if (base == 0)
+        return false;
+    const auto* elf = reinterpret_cast<const ElfW(Ehdr)*>(base);
+    const auto* ph = reinterpret_cast<const ElfW(Phdr)*>(base + elf->e_phoff);
+    const auto addr = reinterpret_cast<uintptr_t>(pc);
+    for (int i = 0; i < elf->e_phnum; ++i) {
+        if (ph[i].p_type == PT_LOAD && addr >= base + ph[i].p_vaddr &&
+            addr < base + ph[i].p_vaddr + ph[i].p_memsz)
+            return true;
+    }
+    return false;
+}
+
+thread_local long t_loaderBlocks = 0;
 
 } // namespace
 
@@ -124,13 +162,27 @@ HEAP_HOOK void operator delete[](void* p, const std::nothrow_t&) noexcept
     HEAP_FREE(p);
 }
 
+// Only the program's own allocations are failed. The loader keeps its blocks
+// where LeakSanitizer does not look, and the sanitizer knows them by their
+// caller, which through this hook is the hook: it is told of them here.
 extern "C" HEAP_HOOK void* malloc(size_t size) noexcept
 {
-    if (ShouldFail(t_mallocPlan, size)) {
-        errno = ENOMEM;
-        return nullptr;
+    if (!InLoader(__builtin_return_address(0))) {
+        if (ShouldFail(t_mallocPlan, size)) {
+            errno = ENOMEM;
+            return nullptr;
+        }
+        return HEAP_MALLOC(size);
     }
-    return HEAP_MALLOC(size);
+    ++t_loaderBlocks;
+#ifdef LEAK_CHECKED_HEAP
+    __lsan_disable(); // what is allocated meanwhile is not checked
+#endif
+    void* p = HEAP_MALLOC(size);
+#ifdef LEAK_CHECKED_HEAP
+    __lsan_enable();
+#endif
+    return p;
 }
 
 using namespace stab_test;
@@ -334,6 +386,48 @@ TEST_F(VideoStabApiMemoryTest, AnErrorInsideAPictureReleasesTheHandle)
     EXPECT_EQ(other.get(), ENH_OK);
     EXPECT_EQ(frame(pics[6]), ENH_OK);
     EXPECT_TRUE(SamePicture(out, pics[6]));
+}
+
+// The hooks leave LeakSanitizer's judgement as it is without them: the blocks
+// the loader makes for a library loaded at run time are the loader's, a block
+// of the program's own that nothing holds is a leak.
+TEST(HeapHookTest, LeakCheckTellsTheLoadersBlocksFromTheProgramsOwn)
+{
+#ifndef LEAK_CHECKED_HEAP
+    GTEST_SKIP() << "no leak checker in this build";
+#else
+    const char* lib = "libtbbmalloc.so.2"; // oneTBB's allocator, loaded on demand
+    if (void* loaded = dlopen(lib, RTLD_NOW | RTLD_NOLOAD)) {
+        dlclose(loaded);
+        GTEST_SKIP() << lib << " is loaded already";
+    }
+    const long before = t_loaderBlocks;
+    void* handle = dlopen(lib, RTLD_NOW | RTLD_GLOBAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    if (t_loaderBlocks == before) {
+        dlclose(handle);
+        GTEST_SKIP() << "the loader made no block through malloc";
+    }
+    auto leakCheck = [] {
+        testing::internal::CaptureStderr();
+        const int leaks = __lsan_do_recoverable_leak_check();
+        return std::make_pair(leaks, testing::internal::GetCapturedStderr());
+    };
+    const auto [loaderLeaks, loaderReport] = leakCheck();
+    EXPECT_EQ(loaderLeaks, 0) << loaderReport;
+
+    // Made on a thread that has ended, and kept disguised: no register, stack
+    // or global holds it.
+    constexpr uintptr_t disguise = uintptr_t(0x5A5A5A5A5A5A5A5AULL);
+    uintptr_t kept = 0;
+    std::thread([&] { kept = reinterpret_cast<uintptr_t>(malloc(4096)) ^ disguise; }).join();
+    ASSERT_NE(kept, disguise);
+    const auto [ownLeaks, ownReport] = leakCheck();
+    free(reinterpret_cast<void*>(kept ^ disguise));
+    EXPECT_NE(ownLeaks, 0);
+    EXPECT_NE(ownReport.find("4096 byte(s)"), std::string::npos) << ownReport;
+    dlclose(handle);
+#endif
 }
 
 } // namespace
