@@ -45,7 +45,8 @@ public:
     // stabilization or alone), each engine started when first needed at the stored
     // level. pic's planes then describe the work buffer; width, height, stride and
     // output type stay. A stage that a library refuses (no engine, a picture it does
-    // not take) hands on the decoder's own picture and ends the chain. 0, or -1 when
+    // not take) ends the chain: refused first, it hands on the decoder's own picture;
+    // refused in place after stabilization, the stabilized one. 0, or -1 when
     // the work buffer cannot be allocated (pic the decoder's picture). Play thread
     // only.
     int32_t Enhance(PictureView& pic);

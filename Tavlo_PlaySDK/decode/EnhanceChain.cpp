@@ -146,12 +146,14 @@ int32_t CVideoDecoder::Enhance(PictureView& pic)
     Stage stage;
     if (stab) {
         // Stabilization into the work buffer; defog and HD enhancement after it in
-        // place.
+        // place. An in-place stage that is refused writes nothing: the buffer goes on
+        // as the stages before it left it, and the stages after it do not run.
         stage = RunStage(StabEngine(), l, decoded, pic, stabCall);
-        if (stage == Stage::Done && m_bDefog.load() != 0)
-            stage = RunStage(DefogEngine(), l, pic, pic, defogCall);
-        if (stage == Stage::Done && m_bHDReady.load() != 0)
-            stage = RunStage(HDEngine(), l, pic, pic, hdCall);
+        bool next = stage == Stage::Done;
+        if (next && m_bDefog.load() != 0)
+            next = RunStage(DefogEngine(), l, pic, pic, defogCall) == Stage::Done;
+        if (next && m_bHDReady.load() != 0)
+            RunStage(HDEngine(), l, pic, pic, hdCall);
     } else if (defog) {
         // Defog alone, HD enhancement or not.
         stage = RunStage(DefogEngine(), l, decoded, pic, defogCall);

@@ -483,6 +483,7 @@ struct RefusalCase {
     Lib lib;         // the library that refuses
     bool startFails; // its Start gives no handle; else it refuses the picture
     const char* runs; // the per-picture calls made
+    const char* handsOn; // the stages whose picture is handed on; "": the decoder's
 };
 void PrintTo(const RefusalCase& c, std::ostream* os)
 {
@@ -492,20 +493,30 @@ void PrintTo(const RefusalCase& c, std::ostream* os)
 
 class EnhanceRefusal : public EnhanceChain, public testing::WithParamInterface<RefusalCase> {};
 
-// A refused stage hands on the decoder's picture and the stages after it do not run; a
-// failed Start makes no call with handle -1 and is tried again at the next picture.
-TEST_P(EnhanceRefusal, HandsOnTheDecodersPictureAndSkipsTheStagesAfter)
+// A refused stage writes nothing: what the stages before it made is handed on (the
+// decoder's picture when it is the first) and the stages after it do not run. A failed
+// Start makes no call with handle -1 and is tried again at the next picture.
+TEST_P(EnhanceRefusal, HandsOnWhatTheStagesBeforeMadeAndSkipsTheStagesAfter)
 {
     const RefusalCase& c = GetParam();
     Switch(c.stab, c.defog, c.hd);
-    DecodedPicture decoded(64, 48, 64);
-    decoded.Scene(8);
-    for (int picture = 1; picture <= 2; ++picture) {
+    ReferenceChain reference(c.handsOn);
+    // Enough moving pictures for the stabilizer to hand on older ones.
+    for (int picture = 1; picture <= 9; ++picture) {
+        DecodedPicture decoded(96, 64, 96);
+        decoded.Scene(picture);
         CountedEnhance::Clear();
         (c.startFails ? CountedEnhance::startFails : CountedEnhance::pictureRefused)[size_t(c.lib)] =
             true;
-        const PictureView out = Enhance(decoded.View());
-        EXPECT_TRUE(SameView(out, decoded.View())) << "picture " << picture;
+        const PictureView in = decoded.View();
+        const PictureView out = Enhance(in);
+        if (std::string(c.handsOn).empty()) {
+            EXPECT_TRUE(SameView(out, in)) << "picture " << picture;
+        } else {
+            ASSERT_NE(Buffer(), nullptr);
+            EXPECT_EQ(out.pY, Buffer()) << "picture " << picture;
+            EXPECT_EQ(PictureDifference(out, reference.Run(in)), "") << "picture " << picture;
+        }
         EXPECT_EQ(Letters(CountedEnhance::PictureOrder()), c.runs) << "picture " << picture;
         for (const EnhanceCall& call : CountedEnhance::Noted())
             if (call.op != Op::Start) {
@@ -519,16 +530,21 @@ TEST_P(EnhanceRefusal, HandsOnTheDecodersPictureAndSkipsTheStagesAfter)
 
 INSTANTIATE_TEST_SUITE_P(
     Stages, EnhanceRefusal,
-    testing::Values(RefusalCase{"StabStartFails", true, true, true, Lib::Stab, true, ""},
-                    RefusalCase{"StabRefuses", true, true, true, Lib::Stab, false, "S"},
+    testing::Values(RefusalCase{"StabStartFails", true, true, true, Lib::Stab, true, "", ""},
+                    RefusalCase{"StabRefuses", true, true, true, Lib::Stab, false, "S", ""},
                     RefusalCase{"DefogStartFailsAfterStab", true, true, true, Lib::Defog, true,
-                                "S"},
+                                "S", "S"},
                     RefusalCase{"DefogRefusesAfterStab", true, true, true, Lib::Defog, false,
-                                "SD"},
-                    RefusalCase{"HDRefusesAfterStab", true, false, true, Lib::HD, false, "SH"},
-                    RefusalCase{"DefogStartFails", false, true, false, Lib::Defog, true, ""},
-                    RefusalCase{"HDStartFails", false, false, true, Lib::HD, true, ""},
-                    RefusalCase{"HDRefuses", false, false, true, Lib::HD, false, "H"}),
+                                "SD", "S"},
+                    RefusalCase{"HDStartFailsAfterStab", true, false, true, Lib::HD, true, "S",
+                                "S"},
+                    RefusalCase{"HDRefusesAfterStab", true, false, true, Lib::HD, false, "SH",
+                                "S"},
+                    RefusalCase{"HDRefusesAfterStabAndDefog", true, true, true, Lib::HD, false,
+                                "SDH", "SD"},
+                    RefusalCase{"DefogStartFails", false, true, false, Lib::Defog, true, "", ""},
+                    RefusalCase{"HDStartFails", false, false, true, Lib::HD, true, "", ""},
+                    RefusalCase{"HDRefuses", false, false, true, Lib::HD, false, "H", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The defog library refuses a black picture (its airlight is 0) and writes nothing: the
