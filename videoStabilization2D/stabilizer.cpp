@@ -45,7 +45,7 @@ EnhanceResult MivoStabilizer::start()
         motionEstimator = std::make_unique<PyrLkRobustMotionEstimator>();
         // Its radius and weights are set by the first picture.
         motionFilter = std::make_unique<cv::videostab::GaussianMotionFilter>();
-        detector = cv::GFTTDetector::create(200, 0.01, 20.0, 3, false, 0.04);
+        detector = std::make_unique<CornerDetector24>(200, 0.01, 20.0, 3);
         optFlow = std::make_unique<cv::videostab::SparsePyrLkOptFlowEstimator>();
         optFlow->setWinSize(cv::Size(21, 21));
         optFlow->setMaxLevel(3);
@@ -67,7 +67,7 @@ EnhanceResult MivoStabilizer::stop()
     }
     motionEstimator.reset();
     motionFilter.reset();
-    detector.release();
+    detector.reset();
     optFlow.reset();
     // The ring's headers would point into the freed buffers.
     frames.clear();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "VideoStabLib.h"
+#include "corner_detector.h"
 #include "global_motion.h"
 
 namespace mivo_videostab {
@@ -73,6 +74,8 @@ public:
     int getRingPos() const { return ringPos; }
     int getOutIndex() const { return outIndex; }
     const cv::Mat& getRefGray() const { return refGray; }
+    // The positions of the corners last detected, in the order found.
+    const std::vector<cv::Point2f>& getPoints() const { return points; }
     // The translation matrix of ring position p (entry p - 1 of its ring) and the
     // motion from position p to p + 1.
     const cv::Mat& translationOf(int p) const;
@@ -99,8 +102,8 @@ private:
     bool featuresValid = false;
     cv::Mat refGray;
     std::vector<cv::Mat> transMotions;
-    // OpenCV 4 makes the detector only through create, as a shared pointer.
-    cv::Ptr<cv::GFTTDetector> detector;
+    // OpenCV 2.4's corner selection, which OpenCV 4's GFTTDetector no longer makes.
+    std::unique_ptr<CornerDetector24> detector;
     std::unique_ptr<cv::videostab::SparsePyrLkOptFlowEstimator> optFlow;
     std::unique_ptr<IGlobalMotionEstimator> motionEstimator;
     std::unique_ptr<cv::videostab::GaussianMotionFilter> motionFilter;
