@@ -164,7 +164,7 @@ HEAP_HOOK void operator delete[](void* p, const std::nothrow_t&) noexcept
 
 // Only the program's own allocations are failed. The loader keeps its blocks
 // where LeakSanitizer does not look, and the sanitizer knows them by their
-// caller, which through this hook is the hook: it is told of them here.
+// caller, which through this hook is the hook: the hook leaves them unchecked.
 extern "C" HEAP_HOOK void* malloc(size_t size) noexcept
 {
     if (!InLoader(__builtin_return_address(0))) {
