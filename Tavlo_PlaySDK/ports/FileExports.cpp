@@ -6,6 +6,8 @@
 #include "input/FrameFormat.h"
 #include "ports/PortAccess.h"
 #include "ports/PortStop.h"
+#include "ports/PortThreads.h"
+#include "ports/Requests.h"
 
 using namespace tavlo;
 
@@ -43,6 +45,7 @@ bool CloseFileOf(PlayerPort& p)
         return false;
     p.m_MP4File.Close();
     p.m_Stream.m_bOpen = 0;
+    ClearRequests(p.m_Play);
     return true;
 }
 
@@ -61,7 +64,11 @@ TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_OpenFile(uint32_t nPort, const cha
         // the port's flag) is closed too: the new file must not be the old one.
         if ((stream.m_bOpen.load() || p.m_MP4File.IsOpen()) && !CloseFileOf(p))
             return 0;
+        ClearRequests(p.m_Play);
         stream.m_nStreamOpenMode = kFileMode;
+        // Its FileRefCallBack runs here holding the reader's mutex: the exports that
+        // would wait for the port's sound thread refuse in it.
+        const FileOpening opening(p);
         if (!p.m_MP4File.Open(sFileName, int32_t(nPort)))
             return 0;
         SysHead head = stream.LoadHead();

@@ -125,6 +125,7 @@ void NormalStep(PlayRun& run)
     PortPlay& play = port.m_Play;
     const int32_t mode = port.m_Stream.m_nStreamOpenMode.load();
 
+    const uint32_t moves = play.m_ReaderMoves.Sample();
     const std::optional<uint32_t> length = ReadFrame(run, mode);
     if (!length)
         return;
@@ -139,9 +140,9 @@ void NormalStep(PlayRun& run)
         return;
     }
     SetLastVideoHeader(play, run.header);
-    // The first frame behind a move of the reader made on a client's thread: the stamps
-    // on either side of the jump say nothing of the time between them.
-    const int64_t plain = play.m_ReaderMoves.TakeForFrame() ? kDefaultIntervalMs : *interval;
+    // The first frame behind a move of the reader made on a client's thread, or of the
+    // run: the stamps on either side of the jump say nothing of the time between them.
+    const int64_t plain = play.m_ReaderMoves.TakeForFrame(moves) ? kDefaultIntervalMs : *interval;
 
     if (port.m_Callbacks.m_bDecCallBack.load() != 0) {
         HandToDecodeCallback(run, *length);

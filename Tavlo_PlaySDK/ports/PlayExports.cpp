@@ -45,6 +45,15 @@ TAVLO_BOOL SetDecodeCallback(uint32_t nPort, std::atomic<Function> PortCallbacks
     });
 }
 
+// Back at speed 0, whoever sets it, the sound thread held by Fast or Slow goes on.
+void SetSpeedZero(PlayerPort& p)
+{
+    DecideSoundHold(p, [&] {
+        p.m_Play.m_nSpeed = 0;
+        return std::optional<bool>(false);
+    });
+}
+
 } // namespace
 
 TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_Play(uint32_t nPort, TAVLO_HWND hWnd)
@@ -53,10 +62,13 @@ TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_Play(uint32_t nPort, TAVLO_HWND hW
         const bool started = StartPlay(
             p, hWnd,
             [&] {
-                p.m_Play.m_nSpeed = 0;
+                SetSpeedZero(p);
                 p.m_Play.m_bFastBack = 0;
             },
-            [&] { ZeroLastHeaders(p.m_Play, p.m_Audio); });
+            [&] {
+                ZeroLastHeaders(p.m_Play, p.m_Audio);
+                p.m_Play.m_ReaderMoves.Restart();
+            });
         return started ? 1 : 0;
     });
 }
@@ -78,12 +90,15 @@ TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_Pause(uint32_t nPort, int32_t bPau
 TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_Fast(uint32_t nPort)
 {
     return WithPort(nPort, 0, [](PlayerPort& p) {
-        std::atomic<int32_t>& speed = p.m_Play.m_nSpeed;
-        const int32_t now = StepSpeed(speed, +1).value_or(speed.load());
-        if (now >= 1 && now <= kMaxSpeed)
-            SuspendSound(p);
-        else if (now == 0)
-            ResumeSound(p);
+        DecideSoundHold(p, [&]() -> std::optional<bool> {
+            std::atomic<int32_t>& speed = p.m_Play.m_nSpeed;
+            const int32_t now = StepSpeed(speed, +1).value_or(speed.load());
+            if (now >= 1 && now <= kMaxSpeed)
+                return true;
+            if (now == 0)
+                return false;
+            return std::nullopt;
+        });
         return 1;
     });
 }
@@ -91,18 +106,18 @@ TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_Fast(uint32_t nPort)
 TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_Slow(uint32_t nPort)
 {
     return WithPort(nPort, 0, [](PlayerPort& p) {
-        const std::optional<int32_t> now = StepSpeed(p.m_Play.m_nSpeed, -1);
-        if (!now)
-            return 1;
-        if (*now == 0)
-            ResumeSound(p);
-        else
-            SuspendSound(p);
+        DecideSoundHold(p, [&]() -> std::optional<bool> {
+            const std::optional<int32_t> now = StepSpeed(p.m_Play.m_nSpeed, -1);
+            if (!now)
+                return std::nullopt;
+            return *now != 0;
+        });
         return 1;
     });
 }
 
-// Holds nothing: the sound thread holds by itself at speeds other than 0.
+// Holds nothing: the sound thread holds by itself at speeds other than 0. Speed 0 lets
+// a held one go.
 TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_SetPlaySpeed(uint32_t nPort, int32_t nSpeed)
 {
     return WithPort(nPort, 0, [&](PlayerPort& p) {
@@ -112,7 +127,10 @@ TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_SetPlaySpeed(uint32_t nPort, int32
             return 1;
         if (nSpeed < -kMaxSpeed || nSpeed > kMaxSpeed)
             return 0;
-        p.m_Play.m_nSpeed = nSpeed;
+        if (nSpeed == 0)
+            SetSpeedZero(p);
+        else
+            p.m_Play.m_nSpeed = nSpeed;
         return 1;
     });
 }

@@ -13,8 +13,9 @@ struct PlayerPort;
 
 // The display and sound set-up failures are made good when the play thread next locks
 // the picture surface. modes sets what the export sets after the stop and pause are
-// cleared; prepare runs under the thread lock just before a new thread is made, and only
-// then. A new thread chooses the sound port. False only when the thread cannot be made.
+// cleared; prepare runs when the port has no thread, just before one is made (outside
+// the thread lock). A new thread chooses the sound port. False only when the thread
+// cannot be made. All of it is one step against a stop's work after its joins.
 bool StartPlay(PlayerPort& port, TAVLO_HWND window, const std::function<void()>& modes,
                const std::function<void()>& prepare);
 

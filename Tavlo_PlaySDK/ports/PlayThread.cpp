@@ -45,7 +45,9 @@ bool ServeStepBack(PlayRun& run)
     PlayerPort& port = run.port;
     HoldSound(port);
     port.m_MP4File.Seek(port.m_Play.m_nTargetFrame.load(), 1);
-    port.m_Play.m_bPause = 1;
+    // A run being stopped leaves the pause to a play started meanwhile.
+    if (!run.stop.Asked())
+        port.m_Play.m_bPause = 1;
     return StepBackStep(run) == 1;
 }
 

@@ -74,6 +74,10 @@ struct PortPlay {
     // The end of the last run started (m_csThreads): a run started while the one before
     // it is still ending (its Stop joins it without the thread lock) waits for it.
     std::shared_ptr<RunEnd> m_pLastRun;
+    uint32_t m_nPlayStarts = 0; // play threads started; m_csThreads
+    // Orders the client threads' starts with a stop's work around its joins
+    // (LockStarts); taken before m_csThreads.
+    std::mutex m_csStarts;
     std::atomic<int32_t> m_bStopPlay{1};
     std::atomic<int32_t> m_nSpeed{0}; // -4 to 4: positive faster, negative slower
     std::atomic<int32_t> m_bPause{0};

@@ -19,6 +19,19 @@ using ThreadLock = std::lock_guard<std::mutex>;
 // Each stays set while a stop that has taken the thread object joins it.
 thread_local const PlayerPort* t_pSoundPort = nullptr;
 thread_local const PlayerPort* t_pPlayPort = nullptr;
+// The port whose file this thread opens, whose FileRefCallBack may run here.
+thread_local const PlayerPort* t_pOpeningPort = nullptr;
+
+// The port's own play or sound thread.
+bool OnOwnThread(PlayerPort& port)
+{
+    if (t_pSoundPort == &port || t_pPlayPort == &port)
+        return true;
+    const std::thread::id self = std::this_thread::get_id();
+    ThreadLock lock(port.m_Play.m_csThreads);
+    return port.m_Play.m_hPlayThread.get_id() == self ||
+           port.m_Audio.m_hSoundThread.get_id() == self;
+}
 
 // Where one kind of thread of a port lives: its object, its run's stop signal and the
 // end of the last run started (all under the port's thread lock), and the stop flag
@@ -58,6 +71,8 @@ StartResult Start(PlayerPort& port, ThreadSlot slot, PlayThreadBody body,
     auto signal = std::make_shared<StopSignal>();
     const RunStop stop(slot.stopFlag, signal);
     auto end = std::make_shared<RunEnd>();
+    if (!sound)
+        ++port.m_Play.m_nPlayStarts;
     try {
         slot.thread = std::thread([&port, body, stop, sound, before = slot.lastRun, end]() mutable {
             (sound ? t_pSoundPort : t_pPlayPort) = &port;
@@ -103,10 +118,58 @@ StartResult StartPlayThread(PlayerPort& port, PlayThreadBody body,
     return Start(port, PlaySlot(port), body, prepare, false);
 }
 
+PlayThreadStop::PlayThreadStop(PlayerPort& port) : m_port(port), m_done(std::make_shared<RunEnd>())
+{
+    PortPlay& play = port.m_Play;
+    play.m_bStopPlay.store(1, std::memory_order_release);
+    std::shared_ptr<StopSignal> signal;
+    {
+        ThreadLock lock(play.m_csThreads);
+        m_thread = std::move(play.m_hPlayThread);
+        signal = std::move(play.m_pRunStop);
+        // The taken run's end, or a stop before this one that took it.
+        m_before = std::move(play.m_pLastRun);
+        play.m_pLastRun = m_done;
+        m_nStartsAtTake = play.m_nPlayStarts;
+    }
+    if (signal)
+        signal->Raise();
+}
+
+void PlayThreadStop::Join()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_before)
+        m_before->Wait();
+    m_before.reset();
+}
+
+bool PlayThreadStop::StartedSince() const
+{
+    ThreadLock lock(m_port.m_Play.m_csThreads);
+    return m_port.m_Play.m_nPlayStarts != m_nStartsAtTake;
+}
+
+void PlayThreadStop::Done()
+{
+    if (m_done) {
+        m_done->Finish();
+        m_done.reset();
+    }
+}
+
 void StopPlayThread(PlayerPort& port)
 {
-    port.m_Play.m_bStopPlay.store(1, std::memory_order_release);
-    Stop(port, PlaySlot(port), [] {});
+    PlayThreadStop stop(port);
+    stop.Join();
+}
+
+std::unique_lock<std::mutex> LockStarts(PlayerPort& port)
+{
+    if (OnOwnThread(port))
+        return {};
+    return std::unique_lock(port.m_Play.m_csStarts);
 }
 
 StartResult StartSoundThread(PlayerPort& port, SoundThreadBody body,
@@ -132,24 +195,29 @@ void StopSoundThread(PlayerPort& port)
 
 bool OnSoundThread()
 {
-    return t_pSoundPort != nullptr;
+    return t_pSoundPort != nullptr || t_pOpeningPort != nullptr;
 }
 
 bool OnSoundThreadOf(const PlayerPort& port)
 {
-    return t_pSoundPort == &port;
+    return t_pSoundPort == &port || t_pOpeningPort == &port;
 }
 
 bool OnPortThread(PlayerPort& port)
 {
     // A stop moves the thread object out of the port before it joins it: the run it
     // waits for knows itself by its mark.
-    if (OnSoundThreadOf(port) || t_pPlayPort == &port)
-        return true;
-    const std::thread::id self = std::this_thread::get_id();
-    ThreadLock lock(port.m_Play.m_csThreads);
-    return port.m_Play.m_hPlayThread.get_id() == self ||
-           port.m_Audio.m_hSoundThread.get_id() == self;
+    return t_pOpeningPort == &port || OnOwnThread(port);
+}
+
+FileOpening::FileOpening(const PlayerPort& port) : m_pBefore(t_pOpeningPort)
+{
+    t_pOpeningPort = &port;
+}
+
+FileOpening::~FileOpening()
+{
+    t_pOpeningPort = m_pBefore;
 }
 
 bool HasPlayThread(PlayerPort& port)
@@ -164,24 +232,28 @@ bool HasSoundThread(PlayerPort& port)
     return port.m_Audio.m_hSoundThread.joinable();
 }
 
-void SuspendSound(PlayerPort& port)
+void DecideSoundHold(PlayerPort& port, const std::function<std::optional<bool>()>& decide)
 {
     PortAudio& audio = port.m_Audio;
     ThreadLock lock(port.m_Play.m_csThreads);
-    if (audio.m_hSoundThread.joinable() && !audio.m_bSoundSuspended.load()) {
+    const std::optional<bool> hold = decide();
+    if (!hold || !audio.m_hSoundThread.joinable() || (audio.m_bSoundSuspended.load() != 0) == *hold)
+        return;
+    if (*hold)
         audio.m_SoundGate.Close();
-        audio.m_bSoundSuspended = 1;
-    }
+    else
+        audio.m_SoundGate.Open();
+    audio.m_bSoundSuspended = *hold ? 1 : 0;
+}
+
+void SuspendSound(PlayerPort& port)
+{
+    DecideSoundHold(port, [] { return true; });
 }
 
 void ResumeSound(PlayerPort& port)
 {
-    PortAudio& audio = port.m_Audio;
-    ThreadLock lock(port.m_Play.m_csThreads);
-    if (audio.m_hSoundThread.joinable() && audio.m_bSoundSuspended.load()) {
-        audio.m_SoundGate.Open();
-        audio.m_bSoundSuspended = 0;
-    }
+    DecideSoundHold(port, [] { return false; });
 }
 
 } // namespace tavlo

@@ -36,6 +36,15 @@ bool WaitForNoRequest(const PortPlay& play)
     }
 }
 
+void ClearRequests(PortPlay& play)
+{
+    for (std::atomic<int32_t>* flag : {&play.m_bReqSetFrameNum, &play.m_bReqSetPlayedTime,
+                                       &play.m_bReqOneByOneBack, &play.m_bReqOneByOne})
+        flag->store(0, std::memory_order_release);
+    play.m_nTargetFrame.store(0);
+    play.m_nTargetTime.store(0);
+}
+
 void RaiseRequest(std::atomic<int32_t>& flag, std::atomic<uint32_t>& target, uint32_t value)
 {
     target.store(value, std::memory_order_release);

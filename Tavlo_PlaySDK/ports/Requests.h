@@ -17,6 +17,10 @@ bool RequestPending(const PortPlay& play);
 // (about 40 ms) for the one in hand; false when one is still pending then.
 bool WaitForNoRequest(const PortPlay& play);
 
+// Closing or opening a file or stream: no request outlives what it was made for. The
+// flags and their targets cleared.
+void ClearRequests(PortPlay& play);
+
 // Raises a request: its target stored before the flag that announces it.
 void RaiseRequest(std::atomic<int32_t>& flag, std::atomic<uint32_t>& target, uint32_t value);
 inline void RaiseRequest(std::atomic<int32_t>& flag)

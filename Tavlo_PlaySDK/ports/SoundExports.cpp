@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "Tavlo_PlaySDK.h"
 #include "ports/LastHeaders.h"
@@ -82,8 +83,12 @@ TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_PlaySound(uint32_t nPort)
             SetLastAudioHeader(p.m_Audio, FrameHeader{});
         });
         g_nSoundPort = p.m_Id.m_nPort;
-        if (p.m_Play.m_nSpeed.load() != 0)
-            SuspendSound(p);
+        // The speed read under the thread lock, with which Fast and Slow change it.
+        DecideSoundHold(p, [&]() -> std::optional<bool> {
+            if (p.m_Play.m_nSpeed.load() != 0)
+                return true;
+            return std::nullopt;
+        });
         return 1;
     });
 }

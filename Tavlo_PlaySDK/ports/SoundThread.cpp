@@ -60,6 +60,7 @@ SoundPassState StateOf(const PlayerPort& port)
     s.speed = port.m_Play.m_nSpeed.load();
     s.window = HasWindow(port);
     s.decodeCallbacks = InDecodeCallbackMode(port);
+    s.file = port.m_Stream.m_nStreamOpenMode.load() == kFileMode;
     return s;
 }
 
@@ -195,7 +196,7 @@ uint16_t DecodeVoiceFrame(CAudioDecoder& decoder, const FrameHeader& header, uin
 bool IsHeldPass(const SoundPassState& s)
 {
     return s.hold || s.streamKind != kVideoAndAudio || s.speed != 0 ||
-           (!s.window && !s.decodeCallbacks);
+           (s.file && !s.window && !s.decodeCallbacks);
 }
 
 void SoundThreadProc(PlayerPort& port, const RunStop& stop)

@@ -39,14 +39,17 @@ uint16_t DecodeVoiceFrame(CAudioDecoder& decoder, const FrameHeader& header, uin
                           uint8_t* input, uint8_t* output);
 
 // What decides whether a pass holds: the play thread is not in normal play, the stream
-// is not video and audio, the speed is not 0, or the sound would go nowhere (no window
-// and no decode callbacks). A held pass stops the output and reads nothing.
+// is not video and audio, the speed is not 0, or the sound of a recorded file would go
+// nowhere (no window and no decode callbacks). A held pass stops the output and reads
+// nothing. A stream's pass is paced by its wait for a frame and goes on without a
+// window, so that its queue drains and its clock moves.
 struct SoundPassState {
     bool hold = false;
     uint32_t streamKind = 3;
     int32_t speed = 0;
     bool window = true;
     bool decodeCallbacks = false;
+    bool file = true;
 };
 bool IsHeldPass(const SoundPassState& state);
 

@@ -134,6 +134,19 @@ int32_t EndReadForward(PlayRun& run, std::atomic<int32_t>& request, bool release
     return result;
 }
 
+// A key frame before current that cannot be read: it becomes the current frame, so that
+// the next fast-back step goes on to the one before it.
+void StepOverKeyFrame(PlayerPort& port, uint32_t current)
+{
+    CMP4File& file = port.m_MP4File;
+    FramePos pos{};
+    if (!file.GetKeyFramePos(current - 1, kSeekByFrame, &pos) || pos.frameNum >= current)
+        return;
+    FrameHeader header = LastVideoHeader(port.m_Play);
+    header.frameNum = pos.frameNum + file.FirstHeader().frameNum;
+    SetLastVideoHeader(port.m_Play, header);
+}
+
 } // namespace
 
 int32_t SeekFrameStep(PlayRun& run)
@@ -170,7 +183,9 @@ int32_t StepForwardStep(PlayRun& run)
                                                                 : TakeStreamFrame(run);
     }
     const int32_t result = f ? HandOver(run, *f, Handing::Step) : 0;
-    play.m_bPause = 1;
+    // A run being stopped leaves the pause to a play started meanwhile.
+    if (!run.stop.Asked())
+        play.m_bPause = 1;
     play.m_bReqOneByOne.store(0, std::memory_order_release);
     if (!f)
         run.stop.Sleep(kNoFramePauseMs);
@@ -209,6 +224,7 @@ int32_t FastBackStep(PlayRun& run)
     file.SyncAudioReader();
     const std::optional<StepFrame> f = ReadFileFrame(run);
     if (!f) {
+        StepOverKeyFrame(port, current);
         Mute(port);
         run.stop.Sleep(kNoFramePauseMs);
         return 0;

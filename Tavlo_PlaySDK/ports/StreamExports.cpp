@@ -4,6 +4,7 @@
 #include "Tavlo_PlaySDK.h"
 #include "input/FrameFormat.h"
 #include "ports/PortAccess.h"
+#include "ports/Requests.h"
 
 using namespace tavlo;
 
@@ -20,12 +21,14 @@ R WithOpenStream(uint32_t nPort, R refusal, Body&& body)
     });
 }
 
+// The requests made for the stream go with it.
 void CloseIfOpen(PlayerPort& p)
 {
     if (p.m_Stream.m_bOpen.load()) {
         p.m_Buffer.Close();
         p.m_Stream.m_bOpen = 0;
     }
+    ClearRequests(p.m_Play);
 }
 
 // A stream left open in the buffer by closing the port another way (CloseFile)

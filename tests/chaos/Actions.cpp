@@ -2,6 +2,8 @@
 
 #include <climits>
 
+#include "HandOver.h"
+
 namespace tavlo::chaos {
 
 namespace {
@@ -18,7 +20,10 @@ uint32_t PickPort(Rng& rng)
         return kHotPorts[rng.Below(std::size(kHotPorts))];
     if (roll < 90) {
         uint32_t port = rng.Below(TAVLO_PORT_COUNT);
-        return port == kAccountPort ? port + 1 : port;
+        // Never the counted port or one handed over: past them.
+        while (port == kAccountPort || IsHandOverPort(port))
+            ++port;
+        return port;
     }
     return kOutOfRange[rng.Below(std::size(kOutOfRange))];
 }

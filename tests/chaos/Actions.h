@@ -44,7 +44,8 @@ void CleanupSound(World& world);
 void RunWorker(Worker& worker, const std::vector<ActionRow>& rows);
 
 // Arguments.
-// Mostly the hot ports, some other client port, some out of range; never the counted port.
+// Mostly the hot ports, some other client port, some out of range; never the counted port
+// or a port handed over.
 uint32_t PickPort(Rng& rng);
 // A kept window, the transient one, none, or a handle that is no window.
 TAVLO_HWND PickWindow(World& world, Rng& rng);

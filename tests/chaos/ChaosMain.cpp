@@ -1,6 +1,7 @@
 // The chaos client: 8 threads call random exports with random and hostile arguments on
 // random ports for a while, one more feeds a stream port whose frames are counted
-// exactly; every call is timed against its bound. Prints the seed first (a run is
+// exactly, and 4 users hand a few ports from one to the next, each new user's file or
+// stream checked to play; every call is timed against its bound. Prints the seed first (a run is
 // replayed with the same seed) and the figures at the end.
 //
 //   tavlo_chaos [--seconds N] [--seed S] [--threads T]
@@ -27,6 +28,7 @@
 #include "Callbacks.h"
 #include "ChaosWorld.h"
 #include "Fixtures.h"
+#include "HandOver.h"
 #include "Tavlo_PlaySDK.h"
 #include "TavloPlatform.h"
 
@@ -39,6 +41,8 @@ namespace tavlo::chaos {
 namespace {
 
 constexpr int kSkipped = 77;
+// More users than ports handed over: a port freed is soon taken by another thread.
+constexpr uint32_t kHandOverUsers = 4;
 constexpr int64_t kEndGraceMs = 30000;
 
 struct Options {
@@ -227,6 +231,11 @@ int Run(const Options& o)
         RunAccountFeeder(world, ThreadSeed(o.seed, o.threads));
         finished.One();
     });
+    for (uint32_t u = 0; u < kHandOverUsers; ++u)
+        threads.emplace_back([&, u] {
+            RunHandOverUser(world, ThreadSeed(o.seed, o.threads + 1 + u));
+            finished.One();
+        });
     for (auto& worker : workers)
         threads.emplace_back([&, k = worker.get()] {
             RunWorker(*k, rows);
@@ -252,6 +261,7 @@ int Run(const Options& o)
 
     Cleanup(world, o.threads);
     PrintFigures(world, o, ran);
+    PrintHandOverFigures();
     RemoveFixtures(world.fixtures);
     const size_t faults = findings.Count();
     if (faults != 0) {

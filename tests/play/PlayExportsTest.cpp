@@ -144,13 +144,15 @@ TEST_F(PlayExports, SlowAtMinusFourDoesNothingElse)
     EXPECT_EQ(Suspended(), 0); // SetPlaySpeed held nothing, and Slow changed nothing
 }
 
-TEST_F(PlayExports, SetPlaySpeedZeroReleasesNothingButStopDoes)
+// Back at speed 0 the sound goes on, whoever sets the speed; Stop ends the thread.
+TEST_F(PlayExports, SetPlaySpeedZeroReleasesTheHoldAndStopEndsTheThread)
 {
     StartSoundStandIn();
     Tavlo_MP4Play_Fast(kPort);
+    ASSERT_TRUE(SoundHeld());
     ASSERT_EQ(Tavlo_MP4Play_SetPlaySpeed(kPort, 0), 1);
-    EXPECT_EQ(Suspended(), 1);
-    EXPECT_TRUE(SoundHeld());
+    EXPECT_EQ(Suspended(), 0);
+    EXPECT_FALSE(SoundHeld());
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(Tavlo_MP4Play_Stop(kPort), 1);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);

@@ -230,9 +230,11 @@ TEST_F(SoundExports, FastAndSlowHoldTheThreadAtItsGate)
     ASSERT_EQ(Tavlo_MP4Play_PlaySound(a.n), 1);
     ASSERT_TRUE(Sounds(a));
     Tavlo_MP4Play_Fast(a.n);
-    ASSERT_EQ(Tavlo_MP4Play_SetPlaySpeed(a.n, 0), 1);
     EXPECT_EQ(a.port.m_Audio.m_bSoundSuspended.load(), 1);
-    EXPECT_TRUE(Silent(a)); // held at the gate at speed 0
+    EXPECT_TRUE(Silent(a)); // held at the gate
+    ASSERT_EQ(Tavlo_MP4Play_SetPlaySpeed(a.n, 0), 1);
+    EXPECT_EQ(a.port.m_Audio.m_bSoundSuspended.load(), 0);
+    EXPECT_TRUE(Sounds(a)); // speed 0 again, set directly, lets it go
     Tavlo_MP4Play_Fast(a.n);
     Tavlo_MP4Play_Slow(a.n);
     EXPECT_TRUE(Sounds(a));

@@ -199,6 +199,12 @@ constexpr SoundPassState With(SoundPassState s, bool hold, uint32_t kind, int32_
     return s;
 }
 
+constexpr SoundPassState Stream(SoundPassState s)
+{
+    s.file = false;
+    return s;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Rows, HoldRule,
     ::testing::Values(
@@ -211,8 +217,12 @@ INSTANTIATE_TEST_SUITE_P(
         HoldRow{"slower", With(Playing, false, 3, -1, true, false), true},
         HoldRow{"decode_callbacks_with_window", With(Playing, false, 3, 0, true, true), false},
         HoldRow{"decode_callbacks_without_window", With(Playing, false, 3, 0, false, true), false},
-        // Nowhere for the sound to go: held, rather than read and dropped unpaced.
+        // Nowhere for a file's sound to go: held, rather than read and dropped unpaced.
         HoldRow{"no_window_no_callbacks", With(Playing, false, 3, 0, false, false), true},
+        // A stream's pass is paced by its wait for a frame: it drains the queue.
+        HoldRow{"stream_no_window_no_callbacks", Stream(With(Playing, false, 3, 0, false, false)), false},
+        HoldRow{"stream_faster", Stream(With(Playing, false, 3, 1, false, false)), true},
+        HoldRow{"stream_video_only", Stream(With(Playing, false, 1, 0, true, false)), true},
         HoldRow{"decode_callbacks_faster", With(Playing, false, 3, 2, false, true), true}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -318,8 +328,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(HeldCase{"play_thread_holds", [](PlayerPort& p) { p.m_Audio.m_bSoundHold = 1; }},
                       HeldCase{"faster", [](PlayerPort& p) { p.m_Play.m_nSpeed = 2; }},
                       HeldCase{"slower", [](PlayerPort& p) { p.m_Play.m_nSpeed = -1; }},
-                      HeldCase{"audio_only_head", [](PlayerPort& p) { p.m_Stream.m_nStreamKind = 2; }},
-                      HeldCase{"no_window", [](PlayerPort& p) { p.m_View.m_hWnd = 0; }}),
+                      HeldCase{"audio_only_head", [](PlayerPort& p) { p.m_Stream.m_nStreamKind = 2; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SoundThreadOnStream, PausedPassReadsNothing)

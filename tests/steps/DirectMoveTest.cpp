@@ -20,16 +20,22 @@ namespace {
 
 // ---- The moves as normal play takes them ---------------------------------------------------
 
+// A frame read and looked at with no move in between.
+bool Look(ReaderMoves& moves)
+{
+    return moves.TakeForFrame(moves.Sample());
+}
+
 TEST(ReaderMoves, AFrameReadDuringOrAfterAMoveTakesItOnce)
 {
     ReaderMoves moves;
-    EXPECT_FALSE(moves.TakeForFrame());
+    EXPECT_FALSE(Look(moves));
     moves.Begin();
-    EXPECT_TRUE(moves.TakeForFrame()); // read while the seek is under way
-    EXPECT_TRUE(moves.TakeForFrame());
+    EXPECT_TRUE(Look(moves)); // read while the seek is under way
+    EXPECT_TRUE(Look(moves));
     moves.End();
-    EXPECT_TRUE(moves.TakeForFrame()); // the first frame behind it
-    EXPECT_FALSE(moves.TakeForFrame());
+    EXPECT_TRUE(Look(moves)); // the first frame behind it
+    EXPECT_FALSE(Look(moves));
 }
 
 TEST(ReaderMoves, OverlappingMovesCountUntilTheLastEnds)
@@ -38,11 +44,44 @@ TEST(ReaderMoves, OverlappingMovesCountUntilTheLastEnds)
     moves.Begin();
     moves.Begin();
     moves.End();
-    EXPECT_TRUE(moves.TakeForFrame());
-    EXPECT_TRUE(moves.TakeForFrame()); // the second is still under way
+    EXPECT_TRUE(Look(moves));
+    EXPECT_TRUE(Look(moves)); // the second is still under way
     moves.End();
-    EXPECT_TRUE(moves.TakeForFrame());
-    EXPECT_FALSE(moves.TakeForFrame());
+    EXPECT_TRUE(Look(moves));
+    EXPECT_FALSE(Look(moves));
+}
+
+// A whole move between the read of a frame from before it and the look at that frame:
+// the frame read behind the move takes it too, not only the old one.
+TEST(ReaderMoves, AMoveBetweenAReadAndItsLookIsTakenByTheFrameBehindIt)
+{
+    ReaderMoves moves;
+    EXPECT_FALSE(Look(moves));
+    const uint32_t beforeOldRead = moves.Sample();
+    moves.Begin();
+    moves.End();
+    EXPECT_TRUE(moves.TakeForFrame(beforeOldRead)); // the old frame
+    EXPECT_TRUE(Look(moves));                       // the first frame behind the move
+    EXPECT_FALSE(Look(moves));
+}
+
+// A move whose seek lies between the sample and the read: the frame read takes it.
+TEST(ReaderMoves, AMoveBetweenTheSampleAndTheReadIsTaken)
+{
+    ReaderMoves moves;
+    const uint32_t sampled = moves.Sample();
+    moves.Begin();
+    moves.End();
+    EXPECT_TRUE(moves.TakeForFrame(sampled));
+}
+
+TEST(ReaderMoves, TheFirstFrameOfARunTakesItOnce)
+{
+    ReaderMoves moves;
+    EXPECT_FALSE(Look(moves));
+    moves.Restart();
+    EXPECT_TRUE(Look(moves));
+    EXPECT_FALSE(Look(moves));
 }
 
 // ---- End to end ------------------------------------------------------------------------------
