@@ -76,7 +76,8 @@ ShowResult Show(PlayerPort& port, const PictureView& picture, const RunStop* ste
     CopyPictureToSurface(picture, SurfaceView{bits, size.width, size.height, port.m_Draw.Pitch()},
                          port.m_Picture.m_nBright.load(), port.m_Picture.m_nContrast.load());
     port.m_Draw.UnlockSurface();
-    platform::GetWindowRect(window, view.m_rcTarget);
+    // The rectangle read above is the one presented: the present itself learns whether
+    // the window still lives.
     Present(port, step != nullptr ? 0 : port.m_Picture.m_nPicQuality.load());
     return ShowResult::Shown;
 }
