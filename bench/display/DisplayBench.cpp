@@ -1,7 +1,8 @@
 // One shown picture, 1920 x 1080 into a 1280 x 720 or a 1920 x 1080 memory window: the
 // presenter's lock, copy, unlock and present, beside its references in the same run: a
 // bare scale of the same conversion (with SWS_BILINEAR, and with the flags the blit
-// once used) and a memcpy of the 1080p picture's RGB32 pixels. And the lock and unlock
+// once used) and a memcpy of the 1080p picture's RGB32 pixels; the same present into an
+// X11 window, with the X server's CPU time beside it. And the lock and unlock
 // alone, with one or two monitors, which is what a picture pays for the rebuild decision.
 
 #include <benchmark/benchmark.h>
@@ -17,6 +18,7 @@ extern "C" {
 #include <vector>
 
 #include "PresenterFixture.h"
+#include "XServer.h"
 
 namespace {
 
@@ -49,6 +51,43 @@ BENCHMARK(PresenterFrame)
     ->ArgNames({"window_w", "h"})
     ->Args({kWindowWidth, kWindowHeight})
     ->Args({kWidth, kHeight})
+    ->Unit(benchmark::kMicrosecond);
+
+// The same into an X11 window of the window's size that the benchmark made: the
+// presenter's time in the benchmark's process, and the X server's CPU time per picture
+// (its copy out of the shared image) beside it. Skipped without an X display.
+void PresenterFrameX11(benchmark::State& state)
+{
+    TavloPlatform_SetVirtualMonitors(nullptr, 0);
+    EnumerateMonitors();
+    tavlo::bench::XServer server;
+    const TAVLO_HWND window =
+        server.MakeWindow(0, 0, unsigned(state.range(0)), unsigned(state.range(1)));
+    if (!window) {
+        state.SkipWithError("no X display");
+        return;
+    }
+    const Picture pic = MakeGrid(kWidth, kHeight, 4);
+    CDraw draw;
+    if (Show(draw, window, pic) != 1) {
+        state.SkipWithError("the presenter did not set up");
+        return;
+    }
+    const double server0 = server.CpuSeconds();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Show(draw, window, pic));
+    // One more query after the last image: the server has copied it when it answers.
+    TavloRect rect{};
+    TavloPlatform_GetWindowRect(window, &rect);
+    state.counters["server_ms_per_picture"] =
+        (server.CpuSeconds() - server0) * 1000.0 / double(state.iterations());
+    draw.ReleaseAll();
+}
+BENCHMARK(PresenterFrameX11)
+    ->ArgNames({"window_w", "h"})
+    ->Args({kWindowWidth, kWindowHeight})
+    ->Args({kWidth, kHeight})
+    ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMicrosecond);
 
 void LockAndUnlock(benchmark::State& state)
