@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 
 #include <xcb/randr.h>
 
@@ -60,7 +61,12 @@ X11Connection* X11Connection::ForThisThread()
     if (!holder.tried) {
         holder.tried = true;
         if (std::getenv("DISPLAY")) {
+            // One connection made at a time: the authority lookup inside (libXau) keeps
+            // its file name in a static buffer.
+            static std::mutex connecting;
+            std::unique_lock lock(connecting);
             xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+            lock.unlock();
             if (xcb_connection_has_error(c))
                 xcb_disconnect(c);
             else
