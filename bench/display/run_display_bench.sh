@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The display figures in one run, under a private Xvfb when no display is set: one
 # 1080p picture presented into 1080p memory and X11 windows beside a memcpy of its RGB32
-# pixels; 16 D1 ports into CIF windows and 4 1080p ports into 720p windows, each into
-# memory windows and into X11 windows made by the client, with the X server's CPU
-# beside them. CPU times (the process's own and the server's from /proc), not wall
+# pixels; a small present beside threads presenting large ones; 16 D1 ports into CIF
+# windows and 4 1080p ports into 720p windows, each into memory windows and into X11
+# windows made by the client, with the X server's CPU beside them. CPU times (the process's own and the server's from /proc), not wall
 # times, so that the machine's other load counts as little as it can; the load average
 # is printed before and after.
 #
@@ -34,7 +34,7 @@ least() {
 }
 
 echo "load before: $(cat /proc/loadavg) on $(nproc) processors"
-"$build/bench/display/bench_display" --benchmark_filter='PresenterFrame|Memcpy' \
+"$build/bench/display/bench_display" --benchmark_filter='PresenterFrame|Memcpy|PresentBeside' \
   --benchmark_format=json >"$work/frame.json"
 for round in $(seq "$rounds"); do
   "$build/bench/display/bench_display_ports" --benchmark_format=json >"$work/ports$round.json"
@@ -48,6 +48,12 @@ server=$(counter "$work/frame.json" "PresenterFrameX11/window_w:1920/h:1080/proc
 printf '1080p into a 1080p window, CPU us: memcpy %.0f, memory window %.0f (%sx), X11 window %.0f (%sx; goal <= 1.5), X server %.0f\n' \
   "$memcpy" "$memory" "$(ratio "$memory" "$memcpy")" "$x11" "$(ratio "$x11" "$memcpy")" \
   "$(awk -v s="$server" 'BEGIN { print s * 1000 }')"
+
+alone="PresentBesideLargeOnes/others:0/iterations:2000/manual_time"
+beside="PresentBesideLargeOnes/others:3/iterations:2000/manual_time"
+printf 'a CIF present into an X11 window, wall us: alone %.0f (longest %.0f), beside 3 threads presenting 1080p %.0f (longest %.0f)\n' \
+  "$(counter "$work/frame.json" "$alone" real_time)" "$(counter "$work/frame.json" "$alone" longest_us)" \
+  "$(counter "$work/frame.json" "$beside" real_time)" "$(counter "$work/frame.json" "$beside" longest_us)"
 
 case_name() { echo "BM_PortsPlaying/ports:$1/picture:$2/window:$3/x11:$4/iterations:2/manual_time"; }
 for c in "16 0 1 16 D1 ports into CIF windows" "4 3 2 4 1080p ports into 720p windows"; do

@@ -24,9 +24,13 @@ constexpr size_t kMaxRememberedWindows = 64;
 template <typename T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
-template <typename T>
-Reply<T> Take(T* reply, xcb_generic_error_t* error)
+// Waits for the reply to a request; an error in its place is freed (null reply).
+template <typename T, typename Cookie>
+Reply<T> Await(T* (*get)(xcb_connection_t*, Cookie, xcb_generic_error_t**), xcb_connection_t* c,
+               Cookie cookie)
 {
+    xcb_generic_error_t* error = nullptr;
+    T* reply = get(c, cookie, &error);
     std::free(error);
     return Reply<T>(reply, &std::free);
 }
@@ -82,10 +86,8 @@ X11Connection::X11Connection(xcb_connection_t* connection) : m_c(connection)
     const xcb_setup_t* setup = xcb_get_setup(m_c);
     m_root = xcb_setup_roots_iterator(setup).data->root;
     const char* name = kX11MessageAtom;
-    auto atom = Take(xcb_intern_atom_reply(
-                         m_c, xcb_intern_atom(m_c, 0, uint16_t(std::char_traits<char>::length(name)), name),
-                         nullptr),
-                     nullptr);
+    auto atom = Await(xcb_intern_atom_reply, m_c,
+                      xcb_intern_atom(m_c, 0, uint16_t(std::char_traits<char>::length(name)), name));
     if (atom)
         m_messageAtom = atom->atom;
     m_shmUsable = HasExtension(m_c, &xcb_shm_id);
@@ -144,12 +146,9 @@ bool X11Connection::Query(xcb_window_t window, TavloRect& rect)
     const auto geometryCookie = xcb_get_geometry(m_c, window);
     const auto attributesCookie = xcb_get_window_attributes(m_c, window);
     const auto originCookie = xcb_translate_coordinates(m_c, window, m_root, 0, 0);
-    xcb_generic_error_t* error = nullptr;
-    auto geometry = Take(xcb_get_geometry_reply(m_c, geometryCookie, &error), error);
-    error = nullptr;
-    auto attributes = Take(xcb_get_window_attributes_reply(m_c, attributesCookie, &error), error);
-    error = nullptr;
-    auto origin = Take(xcb_translate_coordinates_reply(m_c, originCookie, &error), error);
+    auto geometry = Await(xcb_get_geometry_reply, m_c, geometryCookie);
+    auto attributes = Await(xcb_get_window_attributes_reply, m_c, attributesCookie);
+    auto origin = Await(xcb_translate_coordinates_reply, m_c, originCookie);
     // The server has answered requests made after the last image: it has read it.
     m_putPending = false;
     if (!geometry || !attributes || !origin) {
@@ -159,10 +158,8 @@ bool X11Connection::Query(xcb_window_t window, TavloRect& rect)
     int32_t x = origin->dst_x;
     int32_t y = origin->dst_y;
     if (geometry->root != m_root) {
-        error = nullptr;
-        auto other = Take(xcb_translate_coordinates_reply(
-                              m_c, xcb_translate_coordinates(m_c, window, geometry->root, 0, 0), &error),
-                          error);
+        auto other = Await(xcb_translate_coordinates_reply, m_c,
+                           xcb_translate_coordinates(m_c, window, geometry->root, 0, 0));
         if (!other)
             return false;
         x = other->dst_x;
@@ -331,9 +328,7 @@ bool X11Connection::Monitors(std::vector<TavloRect>& monitors)
         return false;
     monitors.clear();
     if (HasExtension(m_c, &xcb_randr_id)) {
-        xcb_generic_error_t* error = nullptr;
-        auto reply = Take(xcb_randr_get_monitors_reply(m_c, xcb_randr_get_monitors(m_c, m_root, 1), &error),
-                          error);
+        auto reply = Await(xcb_randr_get_monitors_reply, m_c, xcb_randr_get_monitors(m_c, m_root, 1));
         if (reply)
             for (auto m = xcb_randr_get_monitors_monitors_iterator(reply.get()); m.rem;
                  xcb_randr_monitor_info_next(&m))
