@@ -58,6 +58,14 @@ protected:
         return w;
     }
 
+    // The presenter sends its images without waiting for the server: a round trip on the
+    // presenting thread's own connection has the server take them all before a read.
+    static void Presented(Window w)
+    {
+        TavloRect rect{};
+        TavloPlatform_GetWindowRect(TAVLO_HWND(w), &rect);
+    }
+
     Pixels ReadBack(Window w)
     {
         XWindowAttributes a{};

@@ -45,22 +45,27 @@ public:
     }
 
     // The first picture begun at the generation or later, waited for a bounded time.
-    bool FirstOf(int generation, Frame& out)
+    bool FirstOf(int generation, Frame& out) { return NthOf(generation, 1, out); }
+
+    // The same once a second picture has been shown after it: that one began with a
+    // round trip on the port's connection, so the server has taken the first's image.
+    bool SettledOf(int generation, Frame& out) { return NthOf(generation, 2, out); }
+
+private:
+    bool NthOf(int generation, size_t n, Frame& out)
     {
         return WaitFor(
             [&] {
                 std::lock_guard lock(m_mutex);
+                size_t seen = 0;
                 for (const Frame& f : m_frames)
-                    if (f.generation >= generation) {
+                    if (f.generation >= generation && ++seen == 1)
                         out = f;
-                        return true;
-                    }
-                return false;
+                return seen >= n;
             },
             std::chrono::seconds(10));
     }
 
-private:
     void Run()
     {
         while (!m_stop) {
@@ -170,6 +175,7 @@ TEST_P(X11PresentTest, ChangedWindowIsHandledByTheNextPictureAndTheOtherPortsGoO
         ASSERT_TRUE(ports[0]->FirstOf(m_generation, frame));
         EXPECT_NE(frame.result, 1);
     } else {
+        ASSERT_TRUE(ports[0]->SettledOf(m_generation, frame));
         EXPECT_EQ(frame.result, 1);
         ExpectRect(frame.target, ScreenRect(changed));
         if (cover != None) {
@@ -177,13 +183,13 @@ TEST_P(X11PresentTest, ChangedWindowIsHandledByTheNextPictureAndTheOtherPortsGoO
             XDestroyWindow(m_display, cover);
             Forget(cover);
             Changed();
-            ASSERT_TRUE(ports[0]->FirstOf(m_generation, frame));
+            ASSERT_TRUE(ports[0]->SettledOf(m_generation, frame));
             EXPECT_EQ(frame.result, 1);
         }
         ExpectShows(ReadBack(changed), pic, WholePicture(pic));
     }
     for (int i = 1; i < kPorts; ++i) {
-        ASSERT_TRUE(ports[i]->FirstOf(m_generation, frame)) << "port " << i;
+        ASSERT_TRUE(ports[i]->SettledOf(m_generation, frame)) << "port " << i;
         EXPECT_EQ(frame.result, 1) << "port " << i;
         ExpectShows(ReadBack(windows[i]), pic, WholePicture(pic));
     }

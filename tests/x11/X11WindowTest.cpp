@@ -34,7 +34,7 @@ TEST_F(X11WindowTest, PictureIsShownInTheWindowStretchedToItsSize)
     for (const Case c : {Case{60, 40, 640, 480}, Case{300, 200, 200, 150}}) {
         const Window w = MakeWindow(c.x, c.y, c.width, c.height);
         ASSERT_EQ(Show(m_draw, TAVLO_HWND(w), pic), 1);
-        XSync(m_display, False);
+        Presented(w);
         ExpectShows(ReadBack(w), pic, WholePicture(pic));
     }
 }
@@ -45,7 +45,7 @@ TEST_F(X11WindowTest, ZoomedPartIsShown)
     const Picture pic = MakeGrid(704, 576, 4);
     const TavloRect zoom{0, 0, 500, 500};
     ASSERT_EQ(Show(m_draw, TAVLO_HWND(w), pic, &zoom), 1);
-    XSync(m_display, False);
+    Presented(w);
     ExpectShows(ReadBack(w), pic, TavloRect{0, 0, 352, 288});
 }
 
@@ -140,7 +140,7 @@ TEST_F(X11WindowTest, GoneWindowsFailWithoutHarm)
     // The layer's connection still serves a live window afterwards.
     const Window again = MakeWindow(0, 0, 352, 288);
     ASSERT_EQ(Show(m_draw, TAVLO_HWND(again), pic), 1);
-    XSync(m_display, False);
+    Presented(again);
     ExpectShows(ReadBack(again), pic, WholePicture(pic));
 }
 
