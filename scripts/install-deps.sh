@@ -9,6 +9,7 @@ packages=(
   libavcodec-dev libavutil-dev libswscale-dev libavformat-dev ffmpeg
   libopencv-dev libsdl2-dev libspandsp-dev
   libx11-dev libxext-dev libxrandr-dev xvfb xauth x11-utils
+  libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev
   clang libclang-rt-14-dev
 )
 

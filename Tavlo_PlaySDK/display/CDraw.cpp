@@ -20,9 +20,16 @@ constexpr uint32_t kOffscreenCaps = kCapsOffscreenPlain | kCapsVideoMemory;
 constexpr int32_t kLargestPictureWidth = 4096;
 constexpr int32_t kLargestPictureHeight = 2048;
 
+// Asks the window (the primary surface): once per picture, in the present.
 bool Lost(const std::shared_ptr<Surface>& surface)
 {
     return surface->IsLost() == kErrSurfaceLost;
+}
+
+// As the last present found it: a lock asks no window.
+bool KnownLost(const std::shared_ptr<Surface>& surface)
+{
+    return surface->IsLostKnown() == kErrSurfaceLost;
 }
 
 template <typename Ptr>
@@ -176,7 +183,8 @@ int32_t CDraw::CreateOffscreen(int32_t width, int32_t height)
 HeldObjects CDraw::Held()
 {
     HeldObjects held;
-    held.usable = m_pPictureSurface && m_pPrimary && !Lost(m_pPictureSurface) && !Lost(m_pPrimary);
+    held.usable =
+        m_pPictureSurface && m_pPrimary && !KnownLost(m_pPictureSurface) && !KnownLost(m_pPrimary);
     held.surface = m_rcSurface;
     held.window = m_hWnd;
     held.monitor = m_nMonitor;
@@ -305,7 +313,7 @@ void CDraw::RunDrawCallbacks(Surface& drawing, const TavloRect& size)
 int32_t CDraw::Present(const TavloRect* zoom, TavloRect& target, int32_t waitVerticalBlank)
 {
     std::lock_guard lock(m_csObjects);
-    if (!m_pPictureSurface || !m_pPrimary || Lost(m_pPrimary) || Lost(m_pPictureSurface))
+    if (!m_pPictureSurface || !m_pPrimary || Lost(m_pPrimary) || KnownLost(m_pPictureSurface))
         return 0;
     // Held to the end: a drawing callback may release or set up the presenter (a display
     // release or a play call from inside it), which must not free what this present uses.

@@ -27,7 +27,7 @@ struct RebuildDecision {
 
 // The presenter's objects as a lock finds them.
 struct HeldObjects {
-    bool usable = false;    // picture and primary surfaces exist and neither is lost
+    bool usable = false;    // picture and primary surfaces exist, neither lost as last found
     TavloRect surface{};    // {0, 0, width, height} of the off-screen surfaces
     TAVLO_HWND window = 0;  // the window they are set up for
     int32_t monitor = 0;    // the layout entry of their device; -1 for the default device

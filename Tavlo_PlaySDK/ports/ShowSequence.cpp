@@ -45,8 +45,14 @@ void Present(PlayerPort& port, int32_t waitVerticalBlank)
         port.m_Draw.Present(nullptr, view.m_rcTarget, waitVerticalBlank);
         return;
     }
-    auto zoomLock = view.m_hZoomMutex.Lock();
-    const TavloRect zoom = view.m_rcZoom;
+    // The rectangle is copied whole under the zoom mutex, which is let go before the
+    // blit: a drawing callback holds the presenter's locks while it zooms a port, so
+    // the mutex is never held while they are taken.
+    TavloRect zoom{};
+    {
+        auto zoomLock = view.m_hZoomMutex.Lock();
+        zoom = view.m_rcZoom;
+    }
     port.m_Draw.Present(&zoom, view.m_rcTarget, waitVerticalBlank);
 }
 
@@ -70,7 +76,8 @@ ShowResult Show(PlayerPort& port, const PictureView& picture, const RunStop* ste
     CopyPictureToSurface(picture, SurfaceView{bits, size.width, size.height, port.m_Draw.Pitch()},
                          port.m_Picture.m_nBright.load(), port.m_Picture.m_nContrast.load());
     port.m_Draw.UnlockSurface();
-    platform::GetWindowRect(window, view.m_rcTarget);
+    // The rectangle read above is the one presented: the present itself learns whether
+    // the window still lives.
     Present(port, step != nullptr ? 0 : port.m_Picture.m_nPicQuality.load());
     return ShowResult::Shown;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The port's zoom mutex, guarding the zoom rectangle while a zoomed picture is drawn.
+// The port's zoom mutex, guarding the zoom rectangle while it is written or copied for a
+// zoomed picture (never while the picture is drawn).
 // The display release closes it and the next zoom or zoomed picture opens it again.
 // The lock underneath lives as long as the port, so a closing and reopening never
 // lets a rectangle be read while another thread writes it.

@@ -1,7 +1,9 @@
 // One shown picture, 1920 x 1080 into a 1280 x 720 or a 1920 x 1080 memory window: the
 // presenter's lock, copy, unlock and present, beside its references in the same run: a
 // bare scale of the same conversion (with SWS_BILINEAR, and with the flags the blit
-// once used) and a memcpy of the 1080p picture's RGB32 pixels. And the lock and unlock
+// once used) and a memcpy of the 1080p picture's RGB32 pixels; the same present into an
+// X11 window, with the X server's CPU time beside it; a small present into an X11
+// window while other threads present large ones. And the lock and unlock
 // alone, with one or two monitors, which is what a picture pays for the rebuild decision.
 
 #include <benchmark/benchmark.h>
@@ -12,11 +14,15 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <memory>
 #include <vector>
 
 #include "PresenterFixture.h"
+#include "XServer.h"
 
 namespace {
 
@@ -49,6 +55,96 @@ BENCHMARK(PresenterFrame)
     ->ArgNames({"window_w", "h"})
     ->Args({kWindowWidth, kWindowHeight})
     ->Args({kWidth, kHeight})
+    ->Unit(benchmark::kMicrosecond);
+
+// The same into an X11 window of the window's size that the benchmark made: the
+// presenter's time in the benchmark's process, and the X server's CPU time per picture
+// (its copy out of the shared image) beside it. Skipped without an X display.
+void PresenterFrameX11(benchmark::State& state)
+{
+    TavloPlatform_SetVirtualMonitors(nullptr, 0);
+    EnumerateMonitors();
+    tavlo::bench::XServer server;
+    const TAVLO_HWND window =
+        server.MakeWindow(0, 0, unsigned(state.range(0)), unsigned(state.range(1)));
+    if (!window) {
+        state.SkipWithError("no X display");
+        return;
+    }
+    const Picture pic = MakeGrid(kWidth, kHeight, 4);
+    CDraw draw;
+    if (Show(draw, window, pic) != 1) {
+        state.SkipWithError("the presenter did not set up");
+        return;
+    }
+    const double server0 = server.CpuSeconds();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Show(draw, window, pic));
+    // One more query after the last image: the server has copied it when it answers.
+    TavloRect rect{};
+    TavloPlatform_GetWindowRect(window, &rect);
+    state.counters["server_ms_per_picture"] =
+        (server.CpuSeconds() - server0) * 1000.0 / double(state.iterations());
+    draw.ReleaseAll();
+}
+BENCHMARK(PresenterFrameX11)
+    ->ArgNames({"window_w", "h"})
+    ->Args({kWindowWidth, kWindowHeight})
+    ->Args({kWidth, kHeight})
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// A CIF picture presented into a CIF X11 window while `others` threads present 1080p
+// pictures into 1080p windows as fast as they can: the wall time of the small present
+// (mean and longest), which shows how long one port waits for the others' images and
+// round trips. Skipped without an X display.
+void PresentBesideLargeOnes(benchmark::State& state)
+{
+    TavloPlatform_SetVirtualMonitors(nullptr, 0);
+    EnumerateMonitors();
+    tavlo::bench::XServer server;
+    const TAVLO_HWND small = server.MakeWindow(0, 0, 352, 288);
+    if (!small) {
+        state.SkipWithError("no X display");
+        return;
+    }
+    const int others = int(state.range(0));
+    std::vector<TAVLO_HWND> large;
+    for (int i = 0; i < others; ++i)
+        large.push_back(server.MakeWindow(400, 0, kWidth, kHeight));
+    const Picture cif = MakeGrid(352, 288, 4);
+    const Picture full = MakeGrid(kWidth, kHeight, 4);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (TAVLO_HWND window : large)
+        threads.emplace_back([&, window] {
+            CDraw draw;
+            while (!stop)
+                Show(draw, window, full);
+            draw.ReleaseAll();
+        });
+    CDraw draw;
+    Show(draw, small, cif);
+    double longest = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(Show(draw, small, cif));
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(s);
+        longest = std::max(longest, s);
+    }
+    stop = true;
+    for (std::thread& t : threads)
+        t.join();
+    draw.ReleaseAll();
+    state.counters["longest_us"] = longest * 1e6;
+}
+BENCHMARK(PresentBesideLargeOnes)
+    ->ArgName("others")
+    ->Arg(0)
+    ->Arg(3)
+    ->UseManualTime()
+    ->Iterations(2000)
     ->Unit(benchmark::kMicrosecond);
 
 void LockAndUnlock(benchmark::State& state)

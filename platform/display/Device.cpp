@@ -5,7 +5,7 @@
 #include "platform/display/DeviceState.h"
 #include "platform/display/DirectDraw.h"
 #include "platform/display/MonitorLayout.h"
-#include "platform/window/Window.h"
+#include "platform/window/WindowBackend.h"
 
 namespace tavlo::platform::ddraw {
 
@@ -35,17 +35,26 @@ Object::Object() : m_id(g_nextObjectId.fetch_add(1)) {}
 
 Result Clipper::SetHWnd(uint32_t flags, TAVLO_HWND window)
 {
-    if (flags != 0 || (window != 0 && !platform::IsWindow(window)))
+    if (flags != 0)
+        return kErrInvalidParams;
+    const platform::WindowBackend* backend = platform::ChooseWindowBackend(window);
+    if (window != 0 && (!backend || !backend->alive(window)))
         return kErrInvalidParams;
     std::lock_guard lock(m_mutex);
-    m_window = window;
+    m_bound = Binding{window, window != 0 ? backend : nullptr};
     return kOk;
 }
 
 TAVLO_HWND Clipper::HWnd() const
 {
     std::lock_guard lock(m_mutex);
-    return m_window;
+    return m_bound.window;
+}
+
+Clipper::Binding Clipper::Bound() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_bound;
 }
 
 Result Device::Create(const Guid* guid, std::shared_ptr<Device>& device)
@@ -72,6 +81,7 @@ Result Device::SetCooperativeLevel(TAVLO_HWND window, uint32_t flags)
 {
     if (flags != kCoopNormal)
         return kErrUnsupported;
+    m_state->backend.store(platform::ChooseWindowBackend(window));
     m_state->window.store(window);
     return kOk;
 }

@@ -12,6 +12,10 @@
 #include "platform/display/PixelBuffer.h"
 #include "platform/display/Stretcher.h"
 
+namespace tavlo::platform {
+struct WindowBackend;
+}
+
 namespace tavlo::platform::ddraw {
 
 using Result = int32_t;
@@ -115,12 +119,19 @@ private:
 
 class Clipper : public Object {
 public:
+    // The window and the backend chosen for it when it was set.
+    struct Binding {
+        TAVLO_HWND window = 0;
+        const WindowBackend* backend = nullptr;
+    };
+
     Result SetHWnd(uint32_t flags, TAVLO_HWND window);
     TAVLO_HWND HWnd() const;
+    Binding Bound() const;
 
 private:
     mutable std::mutex m_mutex;
-    TAVLO_HWND m_window = 0;
+    Binding m_bound;
 };
 
 class Surface : public Object {
@@ -133,7 +144,12 @@ public:
     Result GetSurfaceDesc(SurfaceDesc& desc) const;
     Result Lock(const TavloRect* rect, SurfaceDesc& desc, uint32_t flags);
     Result Unlock(const TavloRect* rect);
+    // On the primary surface this asks the clipper's window once whether it lives and
+    // where it is, and the next blit uses what it learnt. An off-screen surface is lost
+    // once the device's window has been found gone.
     Result IsLost();
+    // The lost state as last learnt, without asking any window.
+    Result IsLostKnown();
     Result Restore();
     Result SetClipper(std::shared_ptr<Clipper> clipper);
     // Stretches the source (or its rectangle) over the destination rectangle (or the
@@ -148,6 +164,8 @@ public:
 
 private:
     bool LostLocked();
+    void CheckWindow();
+    void WindowGone(TAVLO_HWND window);
     Result BltToPrimary(const TavloRect* dstRect, Surface& src, const TavloRect& srcRect);
     Result BltToOffscreen(const TavloRect* dstRect, Surface& src, const TavloRect& srcRect);
     StretchSource Pixels() const;
@@ -164,8 +182,10 @@ private:
     bool m_lost = false;
     TavloDeviceContext m_dc{};
     std::shared_ptr<Clipper> m_clipper;
+    // The clipper window's screen rectangle as IsLost learnt it, for the next blit.
+    TavloRect m_windowRect{};
+    bool m_windowRectKnown = false;
     Stretcher m_stretcher;  // conversion and scaling of blits onto this surface
-    PixelBuffer m_scratch;  // the visible part of a blit onto a window that is not in memory
 };
 
 class Device : public Object {

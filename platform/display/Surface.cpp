@@ -3,8 +3,6 @@
 
 #include "platform/display/DeviceState.h"
 #include "platform/display/DirectDraw.h"
-#include "platform/display/WindowTarget.h"
-#include "platform/window/Window.h"
 #include "platform/window/WindowBackend.h"
 
 namespace tavlo::platform::ddraw {
@@ -80,20 +78,48 @@ Result Surface::GetSurfaceDesc(SurfaceDesc& desc) const
 
 bool Surface::LostLocked()
 {
-    if (m_lost)
-        return true;
-    const TAVLO_HWND cooperative = m_device->window.load();
-    if (cooperative != 0 && !platform::IsWindow(cooperative))
+    if (!m_lost && m_device->windowGone.load())
         m_lost = true;
-    else if (m_kind == Kind::Primary && m_clipper) {
-        const TAVLO_HWND clipped = m_clipper->HWnd();
-        if (clipped != 0 && !platform::IsWindow(clipped))
-            m_lost = true;
-    }
     return m_lost;
 }
 
+void Surface::WindowGone(TAVLO_HWND window)
+{
+    m_lost = true;
+    m_windowRectKnown = false;
+    if (window == m_device->window.load())
+        m_device->windowGone.store(true);
+}
+
+void Surface::CheckWindow()
+{
+    if (m_kind != Kind::Primary || LostLocked())
+        return;
+    const Clipper::Binding bound = m_clipper ? m_clipper->Bound() : Clipper::Binding{};
+    if (bound.backend) {
+        m_windowRectKnown = bound.backend->getRect(bound.window, m_windowRect);
+        if (!m_windowRectKnown) {
+            WindowGone(bound.window);
+            return;
+        }
+    }
+    // The window of the cooperative level, when the clipper is bound to another.
+    const TAVLO_HWND cooperative = m_device->window.load();
+    if (cooperative != 0 && cooperative != bound.window) {
+        const platform::WindowBackend* backend = m_device->backend.load();
+        if (!backend || !backend->alive(cooperative))
+            WindowGone(cooperative);
+    }
+}
+
 Result Surface::IsLost()
+{
+    std::lock_guard lock(m_mutex);
+    CheckWindow();
+    return LostLocked() ? kErrSurfaceLost : kOk;
+}
+
+Result Surface::IsLostKnown()
 {
     std::lock_guard lock(m_mutex);
     return LostLocked() ? kErrSurfaceLost : kOk;
@@ -103,6 +129,7 @@ Result Surface::Restore()
 {
     std::lock_guard lock(m_mutex);
     m_lost = false;
+    CheckWindow();
     return LostLocked() ? kErrWrongMode : kOk;
 }
 
@@ -207,9 +234,8 @@ Result Surface::BltToOffscreen(const TavloRect* dstRect, Surface& src, const Tav
 
 Result Surface::BltToPrimary(const TavloRect* dstRect, Surface& src, const TavloRect& srcRect)
 {
-    const TAVLO_HWND window = m_clipper ? m_clipper->HWnd() : 0;
-    const platform::WindowBackend* backend = platform::ChooseWindowBackend(window);
-    if (!backend)
+    const Clipper::Binding bound = m_clipper ? m_clipper->Bound() : Clipper::Binding{};
+    if (!bound.backend)
         return kErrNoClipper;
     TavloRect to = dstRect ? *dstRect : TavloRect{0, 0, m_width, m_height};
     const int32_t width = to.right - to.left;
@@ -220,10 +246,24 @@ Result Surface::BltToPrimary(const TavloRect* dstRect, Surface& src, const Tavlo
     const TavloRect& screen = m_device->screen;
     to = TavloRect{to.left + screen.left, to.top + screen.top, to.right + screen.left,
                    to.bottom + screen.top};
+    // The window as IsLost just learnt it, else asked now.
+    TavloRect windowRect = m_windowRect;
+    const bool known = m_windowRectKnown;
+    m_windowRectKnown = false;
+    if (!known && !bound.backend->getRect(bound.window, windowRect)) {
+        WindowGone(bound.window);
+        return kErrSurfaceLost;
+    }
     const StretchSource from = src.Pixels();
-    return PaintWindow(*backend, window, to, m_scratch, [&](uint8_t* dst, size_t pitch, const TavloRect& part) {
-        return m_stretcher.Run(from, srcRect, width, height, part, dst, pitch);
-    });
+    const int painted = bound.backend->paint(
+        bound.window, windowRect, to, [&](uint8_t* dst, size_t pitch, const TavloRect& part) {
+            return m_stretcher.Run(from, srcRect, width, height, part, dst, pitch);
+        });
+    if (painted < 0) {
+        WindowGone(bound.window);
+        return kErrSurfaceLost;
+    }
+    return painted ? kOk : kErrGeneric;
 }
 
 } // namespace tavlo::platform::ddraw

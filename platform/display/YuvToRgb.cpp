@@ -204,6 +204,19 @@ TAVLO_AVX512 inline __m512i Lanes(__m512i a, __m512i b)
     return _mm512_maskz_shuffle_i64x2(0xFF, a, b, Select);
 }
 
+// Stream: the rows are 64-byte aligned and the picture larger than the caches, which
+// non-temporal stores then write without reading each line first (a line the X server
+// last read from a shared image costs a transfer from its core).
+template <bool Stream>
+TAVLO_AVX512 inline void Store(uint8_t* out, __m512i pixels)
+{
+    if constexpr (Stream)
+        _mm512_stream_si512(reinterpret_cast<__m512i*>(out), pixels);
+    else
+        _mm512_storeu_si512(out, pixels);
+}
+
+template <bool Stream>
 TAVLO_AVX512 void PairAvx512(const RowPair& pair, const uint8_t* u, const uint8_t* v, int32_t count)
 {
     const __m512i zero = _mm512_setzero_si512();
@@ -246,21 +259,24 @@ TAVLO_AVX512 void PairAvx512(const RowPair& pair, const uint8_t* u, const uint8_
             const __m512i t2 = Lanes<_MM_SHUFFLE(1, 0, 1, 0)>(b0, b1);
             const __m512i t3 = Lanes<_MM_SHUFFLE(3, 2, 3, 2)>(b0, b1);
             uint8_t* out = pair.out[k] + size_t(j) * 4;
-            _mm512_storeu_si512(out, Lanes<_MM_SHUFFLE(2, 0, 2, 0)>(t0, t2));
-            _mm512_storeu_si512(out + 64, Lanes<_MM_SHUFFLE(3, 1, 3, 1)>(t0, t2));
-            _mm512_storeu_si512(out + 128, Lanes<_MM_SHUFFLE(2, 0, 2, 0)>(t1, t3));
-            _mm512_storeu_si512(out + 192, Lanes<_MM_SHUFFLE(3, 1, 3, 1)>(t1, t3));
+            Store<Stream>(out, Lanes<_MM_SHUFFLE(2, 0, 2, 0)>(t0, t2));
+            Store<Stream>(out + 64, Lanes<_MM_SHUFFLE(3, 1, 3, 1)>(t0, t2));
+            Store<Stream>(out + 128, Lanes<_MM_SHUFFLE(2, 0, 2, 0)>(t1, t3));
+            Store<Stream>(out + 192, Lanes<_MM_SHUFFLE(3, 1, 3, 1)>(t1, t3));
         }
     }
     if (j < count)
         PairAvx2(Advance(pair, j), u + j / 2, v + j / 2, count - j);
 }
 
-PairFunction PairFor(ConvertPath path)
+// Pictures from this size on are streamed out (when their rows are aligned).
+constexpr size_t kStreamBytes = size_t(4) << 20;
+
+PairFunction PairFor(ConvertPath path, bool stream)
 {
     switch (path) {
     case ConvertPath::Avx512:
-        return PairAvx512;
+        return stream ? PairAvx512<true> : PairAvx512<false>;
     case ConvertPath::Avx2:
         return PairAvx2;
     case ConvertPath::Sse2:
@@ -295,7 +311,12 @@ void Yuv420ToRgb32(const Yuv420Planes& planes, int32_t x, int32_t y, int32_t wid
 {
     if (width <= 0 || height <= 0 || x < 0 || y < 0)
         return;
-    const PairFunction convert = PairFor(std::min(path, BestConvertPath()));
+    const ConvertPath best = std::min(path, BestConvertPath());
+    // The odd first column is written apart, so the rows' own alignment decides.
+    const bool stream = best == ConvertPath::Avx512 && x % 2 == 0 && dstPitch % 64 == 0 &&
+                        reinterpret_cast<uintptr_t>(dst) % 64 == 0 &&
+                        size_t(width) * size_t(height) * 4 >= kStreamBytes;
+    const PairFunction convert = PairFor(best, stream);
     for (int32_t r = 0; r < height;) {
         const int32_t sy = y + r;
         RowPair pair;
@@ -320,6 +341,8 @@ void Yuv420ToRgb32(const Yuv420Planes& planes, int32_t x, int32_t y, int32_t wid
         convert(pair, u, v, count);
         r += pair.rows;
     }
+    if (stream)
+        _mm_sfence(); // the streamed lines are seen before the picture is handed on
 }
 
 } // namespace tavlo::platform::ddraw

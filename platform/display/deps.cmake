@@ -1,4 +1,4 @@
-# The display stand-in: X11 windows (XShm, XRandR) and the scaler.
-pkg_check_modules(TAVLO_X11 REQUIRED IMPORTED_TARGET x11 xext xrandr)
+# The display stand-in: X11 windows (XCB with MIT-SHM, RandR for the monitors) and the scaler.
+pkg_check_modules(TAVLO_XCB REQUIRED IMPORTED_TARGET xcb xcb-shm xcb-randr)
 pkg_check_modules(TAVLO_SWSCALE REQUIRED IMPORTED_TARGET libswscale libavutil)
-target_link_libraries(TavloPlatform PRIVATE PkgConfig::TAVLO_X11 PkgConfig::TAVLO_SWSCALE)
+target_link_libraries(TavloPlatform PRIVATE PkgConfig::TAVLO_XCB PkgConfig::TAVLO_SWSCALE)

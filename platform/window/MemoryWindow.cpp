@@ -68,28 +68,9 @@ bool MemoryPost(TAVLO_HWND window, const TavloWindowMessage& message)
     return true;
 }
 
-bool MemoryPresent(TAVLO_HWND window, const uint32_t* pixels, int32_t pitch, const TavloRect& area)
-{
-    auto w = FindMemoryWindow(window);
-    if (!w || !pixels)
-        return false;
-    std::lock_guard lock(w->mutex);
-    const TavloRect clipped{std::max(area.left, 0), std::max(area.top, 0),
-                            std::min(area.right, w->Width()), std::min(area.bottom, w->Height())};
-    const auto* rows = reinterpret_cast<const uint8_t*>(pixels);
-    for (int32_t y = clipped.top; y < clipped.bottom; ++y) {
-        const auto* from = reinterpret_cast<const uint32_t*>(
-            rows + size_t(y - area.top) * size_t(pitch)) + (clipped.left - area.left);
-        uint32_t* to = &w->pixels[size_t(y) * size_t(w->Width()) + size_t(clipped.left)];
-        for (int32_t x = 0; x < clipped.right - clipped.left; ++x)
-            to[x] = from[x] & 0x00FFFFFFu;
-    }
-    return true;
-}
-
 // The window's pixels are painted in place, under its lock, so that its rectangle and
 // pixels cannot change in between.
-int MemoryPaintInPlace(TAVLO_HWND window, const TavloRect& to, const InPlacePainter& paint)
+int MemoryPaint(TAVLO_HWND window, const TavloRect&, const TavloRect& to, const InPlacePainter& paint)
 {
     auto w = FindMemoryWindow(window);
     if (!w)
@@ -110,7 +91,7 @@ int MemoryPaintInPlace(TAVLO_HWND window, const TavloRect& to, const InPlacePain
 } // namespace
 
 const WindowBackend g_MemoryWindowBackend = {
-    "memory", MemoryOwns, MemoryAlive, MemoryGetRect, MemoryPost, MemoryPresent, MemoryPaintInPlace,
+    "memory", MemoryOwns, MemoryAlive, MemoryGetRect, MemoryPost, MemoryPaint,
 };
 
 std::shared_ptr<MemoryWindow> FindMemoryWindow(TAVLO_HWND window)

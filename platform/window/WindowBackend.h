@@ -17,16 +17,16 @@ struct WindowBackend {
     const char* name;
     bool (*owns)(TAVLO_HWND window);
     bool (*alive)(TAVLO_HWND window);
+    // Whether the window lives and where it is, learnt in one query; false when gone.
     bool (*getRect)(TAVLO_HWND window, TavloRect& rect);
     bool (*post)(TAVLO_HWND window, const TavloWindowMessage& message);
-    // Puts RGB32 pixels (0x00RRGGBB; the unused byte is ignored) at a rectangle given
-    // relative to the window's top-left corner; the part outside the window is dropped.
-    // pixels is the rectangle's top-left pixel, rows pitch bytes apart.
-    bool (*present)(TAVLO_HWND window, const uint32_t* pixels, int32_t pitch, const TavloRect& area);
-    // For a window that keeps its own pixels, else null: paints the part of the screen
-    // rectangle `to` that the window shows straight into those pixels, under the
-    // window's lock. 1 painted (or nothing visible), 0 the painter failed, -1 no window.
-    int (*paintInPlace)(TAVLO_HWND window, const TavloRect& to, const InPlacePainter& paint);
+    // Paints the part of the screen rectangle `to` that the window shows straight into
+    // the pixels the window keeps or sends, windowRect being the window's rectangle as
+    // getRect just read it (a window that keeps its pixels reads it again under its
+    // lock). 1 painted (or nothing visible), 0 the painter or the sending failed, -1 no
+    // window.
+    int (*paint)(TAVLO_HWND window, const TavloRect& windowRect, const TavloRect& to,
+                 const InPlacePainter& paint);
 };
 
 // The backend that owns the handle, or null for a handle of no kind.

@@ -1,6 +1,6 @@
 #pragma once
 // X11 windows: a window handle that is not a memory window is an X11 window id on the
-// display that DISPLAY names, reached through a connection of this layer's own.
+// display that DISPLAY names, reached through a connection of the calling thread's own.
 
 #include <vector>
 

@@ -5,83 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <thread>
-#include <vector>
-
-#include "PresenterFixture.h"
+#include "X11Fixture.h"
 #include "platform/display/DirectDraw.h"
 
 namespace tavlo::test {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-class X11WindowTest : public ::testing::Test {
+class X11WindowTest : public X11Test {
 protected:
-    void SetUp() override
-    {
-        if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "no X display";
-        m_display = XOpenDisplay(nullptr);
-        ASSERT_NE(m_display, nullptr);
-        // The server's own monitors.
-        TavloPlatform_SetVirtualMonitors(nullptr, 0);
-        EnumerateMonitors();
-    }
     void TearDown() override
     {
         m_draw.ReleaseAll();
-        if (m_display) {
-            for (Window w : m_windows)
-                XDestroyWindow(m_display, w);
-            XCloseDisplay(m_display);
-        }
+        X11Test::TearDown();
     }
 
-    Window MakeWindow(int x, int y, unsigned width, unsigned height)
-    {
-        const Window root = DefaultRootWindow(m_display);
-        const Window w = XCreateSimpleWindow(m_display, root, x, y, width, height, 0, 0, 0);
-        m_windows.push_back(w);
-        XMapWindow(m_display, w);
-        XSync(m_display, False);
-        const auto deadline = Clock::now() + std::chrono::seconds(10);
-        XWindowAttributes a{};
-        while (XGetWindowAttributes(m_display, w, &a) && a.map_state != IsViewable &&
-               Clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_EQ(a.map_state, IsViewable);
-        return w;
-    }
-
-    Pixels ReadBack(Window w)
-    {
-        XWindowAttributes a{};
-        XGetWindowAttributes(m_display, w, &a);
-        XImage* image = XGetImage(m_display, w, 0, 0, unsigned(a.width), unsigned(a.height),
-                                  AllPlanes, ZPixmap);
-        Pixels p;
-        if (!image)
-            return p;
-        p.width = a.width;
-        p.height = a.height;
-        p.data.resize(size_t(p.width) * size_t(p.height));
-        for (int y = 0; y < p.height; ++y)
-            for (int x = 0; x < p.width; ++x)
-                p.data[size_t(y) * size_t(p.width) + size_t(x)] =
-                    uint32_t(XGetPixel(image, x, y)) & 0x00FFFFFFu;
-        XDestroyImage(image);
-        return p;
-    }
-
-    Display* m_display = nullptr;
-    std::vector<Window> m_windows;
     CDraw m_draw;
 };
 
@@ -95,7 +34,7 @@ TEST_F(X11WindowTest, PictureIsShownInTheWindowStretchedToItsSize)
     for (const Case c : {Case{60, 40, 640, 480}, Case{300, 200, 200, 150}}) {
         const Window w = MakeWindow(c.x, c.y, c.width, c.height);
         ASSERT_EQ(Show(m_draw, TAVLO_HWND(w), pic), 1);
-        XSync(m_display, False);
+        Presented(w);
         ExpectShows(ReadBack(w), pic, WholePicture(pic));
     }
 }
@@ -106,7 +45,7 @@ TEST_F(X11WindowTest, ZoomedPartIsShown)
     const Picture pic = MakeGrid(704, 576, 4);
     const TavloRect zoom{0, 0, 500, 500};
     ASSERT_EQ(Show(m_draw, TAVLO_HWND(w), pic, &zoom), 1);
-    XSync(m_display, False);
+    Presented(w);
     ExpectShows(ReadBack(w), pic, TavloRect{0, 0, 352, 288});
 }
 
@@ -201,7 +140,7 @@ TEST_F(X11WindowTest, GoneWindowsFailWithoutHarm)
     // The layer's connection still serves a live window afterwards.
     const Window again = MakeWindow(0, 0, 352, 288);
     ASSERT_EQ(Show(m_draw, TAVLO_HWND(again), pic), 1);
-    XSync(m_display, False);
+    Presented(again);
     ExpectShows(ReadBack(again), pic, WholePicture(pic));
 }
 

@@ -1,0 +1,165 @@
+// Ports playing H.264 recordings at 25 frames per second through the player's exports,
+// display included, into memory windows and into X11 windows made by the client, side
+// by side in one run: the client's CPU time over the wall time (a share of one core,
+// from CLOCK_PROCESS_CPUTIME_ID, so the machine's other load does not count), the X
+// server's CPU share beside it (from /proc), and the pictures shown per port per second.
+//
+//   BM_PortsPlaying/ports/picture/window/x11: 16 D1 (704 x 576) ports into CIF
+//   (352 x 288) windows and 4 1080p ports into 720p windows, each with memory windows
+//   (x11:0) and X11 windows (x11:1). Skipped without an X display.
+
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "RecWriter.h"
+#include "Tavlo_PlaySDK.h"
+#include "TavloPlatform.h"
+#include "XServer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ProcessCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+constexpr uint32_t kMaxPorts = 16;
+std::atomic<uint32_t> g_shown[kMaxPorts];
+
+void TAVLO_CALL CountShown(int32_t port, uint8_t*, int32_t, int32_t, int32_t, int32_t, uint8_t*,
+                           uint8_t*)
+{
+    if (port >= 0 && uint32_t(port) < kMaxPorts)
+        ++g_shown[port];
+}
+
+struct Size {
+    int32_t width, height;
+};
+// The sizes of the benchmark's arguments: D1, CIF, 720p, 1080p.
+constexpr Size kSizes[] = {{704, 576}, {352, 288}, {1280, 720}, {1920, 1080}};
+constexpr uint32_t kFrames = 150; // six seconds, longer than a measure
+
+// An H.264 recording of the writer's synthetic scene, made once per size.
+std::string Recording(const Size& size)
+{
+    const std::string path = "/tmp/bench_display_ports_" + std::to_string(getpid()) + "_" +
+                             std::to_string(size.width) + ".rec";
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        std::fclose(f);
+        return path;
+    }
+    auto source = tavlo::rec::MakeVideoSource(tavlo::rec::VideoCodec::H264, uint16_t(size.width),
+                                              uint16_t(size.height), 25);
+    if (!source)
+        return {};
+    tavlo::rec::RecordingPlan plan;
+    plan.streamKind = 1;
+    plan.videoFrames = kFrames;
+    const auto recording = tavlo::rec::WriteRecording(plan, *source);
+    return tavlo::rec::SaveFile(path, recording.bytes) ? path : std::string();
+}
+
+void BM_PortsPlaying(benchmark::State& state)
+{
+    const uint32_t ports = uint32_t(state.range(0));
+    const Size picture = kSizes[state.range(1)];
+    const Size window = kSizes[state.range(2)];
+    const bool x11 = state.range(3) != 0;
+    tavlo::bench::XServer server;
+    if (!server.Usable()) {
+        state.SkipWithError("no X display");
+        return;
+    }
+    const std::string path = Recording(picture);
+    if (path.empty()) {
+        state.SkipWithError("the recording could not be made");
+        return;
+    }
+    const auto measure = std::chrono::seconds(4);
+    double client = 0, xserver = 0, perPort = 0;
+    for (auto _ : state) {
+        std::vector<TAVLO_HWND> windows;
+        for (uint32_t p = 0; p < ports; ++p) {
+            const int32_t x = int32_t(p % 4) * window.width;
+            const int32_t y = int32_t(p / 4) * window.height;
+            windows.push_back(x11 ? server.MakeWindow(x, y, unsigned(window.width),
+                                                      unsigned(window.height))
+                                  : TavloPlatform_CreateMemoryWindow(x, y, window.width,
+                                                                     window.height));
+            Tavlo_MP4Play_OpenFile(p, path.c_str());
+            Tavlo_MP4Play_SetDisplayCallBack(p, CountShown);
+            g_shown[p] = 0;
+        }
+        for (uint32_t p = 0; p < ports; ++p)
+            Tavlo_MP4Play_Play(p, windows[p]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(700)); // all playing
+        uint32_t shown0 = 0;
+        for (auto& s : g_shown)
+            shown0 += s.load();
+        const double cpu0 = ProcessCpuSeconds();
+        const double server0 = server.CpuSeconds();
+        const Clock::time_point t0 = Clock::now();
+        std::this_thread::sleep_for(measure);
+        const double cpu = ProcessCpuSeconds() - cpu0;
+        const double serverCpu = server.CpuSeconds() - server0;
+        const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+        uint32_t shown1 = 0;
+        for (auto& s : g_shown)
+            shown1 += s.load();
+        state.SetIterationTime(wall);
+        client += cpu / wall;
+        xserver += serverCpu / wall;
+        perPort += double(shown1 - shown0) / wall / ports;
+        for (uint32_t p = 0; p < ports; ++p) {
+            Tavlo_MP4Play_Stop(p);
+            Tavlo_MP4Play_CloseFile(p);
+            Tavlo_MP4Play_SetDisplayCallBack(p, nullptr);
+            if (!x11)
+                TavloPlatform_DestroyMemoryWindow(windows[p]);
+        }
+        server.DestroyWindows();
+    }
+    const double n = double(state.iterations());
+    state.counters["client_cpu_share"] = client / n;
+    state.counters["server_cpu_share"] = xserver / n;
+    state.counters["pictures_per_port_per_s"] = perPort / n;
+}
+
+BENCHMARK(BM_PortsPlaying)
+    ->ArgNames({"ports", "picture", "window", "x11"})
+    ->Args({16, 0, 1, 0})
+    ->Args({16, 0, 1, 1})
+    ->Args({4, 3, 2, 0})
+    ->Args({4, 3, 2, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(2);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    TavloPlatform_SelectSoundOutput(TAVLO_SOUND_OUTPUT_NULL);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (const Size& s : {kSizes[0], kSizes[3]})
+        std::remove(("/tmp/bench_display_ports_" + std::to_string(getpid()) + "_" +
+                     std::to_string(s.width) + ".rec")
+                        .c_str());
+    return 0;
+}
