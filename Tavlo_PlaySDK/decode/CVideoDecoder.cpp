@@ -83,6 +83,39 @@ int32_t CVideoDecoder::Decode(const uint8_t* pData, int32_t nLen, PictureView& p
         ReplaceInstance(pic);
         return -1;
     }
+    return HandOn(out, pic);
+}
+
+int32_t CVideoDecoder::Drain(PictureView& pic)
+{
+    if (m_bCreated != 1 || !m_Codec.drain)
+        return kNoPictureYet;
+    DecOutput out; // the library fills it; not cleared
+    const int32_t rc = m_Codec.drain(m_hDecoder, &out);
+    if (rc == MIVO_DEC_NO_PICTURE_YET)
+        return kNoPictureYet;
+    if (rc != 0) {
+        ReplaceInstance(pic);
+        return -1;
+    }
+    return HandOn(out, pic);
+}
+
+void CVideoDecoder::Flush()
+{
+    if (m_bCreated == 1 && m_Codec.flush)
+        m_Codec.flush(m_hDecoder);
+}
+
+int32_t CVideoDecoder::Held() const
+{
+    if (m_bCreated != 1 || !m_Codec.held)
+        return 0;
+    return m_Codec.held(m_hDecoder);
+}
+
+int32_t CVideoDecoder::HandOn(const DecOutput& out, PictureView& pic)
+{
     const PictureView decoded = PictureOf(out);
     pic = decoded;
     const bool good = PictureAcceptable(decoded);

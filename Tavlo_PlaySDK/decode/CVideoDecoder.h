@@ -39,6 +39,22 @@ public:
     //    has no work buffer, -1 with pic the decoder's picture.
     int32_t Decode(const uint8_t* pData, int32_t nLen, PictureView& pic);
 
+    // At the end of a stream: the next picture the instance still holds, in
+    // display order, into pic, with Decode's results: 0 for a good picture (through
+    // the enhancement chain), 1 when the instance holds none any more (or there is
+    // no live instance; pic untouched), -1 for a refused picture or a failure (the
+    // instance then replaced as for a refused frame). After the last picture the
+    // instance takes frames again from a key frame. Play thread only.
+    int32_t Drain(PictureView& pic);
+
+    // Drops the pictures and references the instance holds (a seek); its
+    // parameter sets and the caller's kept picture stay valid. Play thread only.
+    void Flush();
+
+    // Frames given to the instance whose pictures have not come out yet (its
+    // reorder delay at this moment); 0 without a live instance. Play thread only.
+    int32_t Held() const;
+
     // The enhancement chain on a decoded picture: with every switch off, nothing but
     // the defog engine stopped and the work buffer released; otherwise the switched-on
     // libraries, in the order stabilization, defog, HD enhancement (HD only after
@@ -114,6 +130,10 @@ private:
     // All three off: the defog engine stopped, the work buffer released.
     void AllOff();
     void SetLevel(const Engine& engine, int32_t level);
+
+    // The record the library filled for a picture, checked, into pic and through
+    // the chain: Decode's 0 or -1.
+    int32_t HandOn(const DecOutput& out, PictureView& pic);
 
     // Destroys the live instance and at once creates its successor.
     void ReplaceInstance(PictureView& kept);

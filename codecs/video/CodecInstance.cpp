@@ -320,9 +320,49 @@ int32_t CodecInstance::Decode(const uint8_t* data, int32_t len, DecOutput* out)
         return MIVO_DEC_NO_PICTURE;
     if (m_ready.empty())
         return NothingToHandOut(content, begun);
+    return HandOutReady(out);
+}
+
+int32_t CodecInstance::HandOutReady(DecOutput* out)
+{
     Frame next = std::move(m_ready.front());
     m_ready.pop_front();
     return Publish(std::move(next), out);
+}
+
+void CodecInstance::Restart()
+{
+    avcodec_flush_buffers(m_ctx);
+    m_begun = 0;
+    m_given = 0;
+    m_seenKey = false;
+}
+
+// The first call takes everything the decoder holds (an empty packet ends the
+// stream for it) and restarts it; the pictures then go out one per call.
+int32_t CodecInstance::Drain(DecOutput* out)
+{
+    if (m_ctx && m_begun > m_given) {
+        if (avcodec_send_packet(m_ctx, nullptr) >= 0 && Receive() == MIVO_DEC_OUT_OF_MEMORY)
+            return MIVO_DEC_OUT_OF_MEMORY;
+        Restart();
+    }
+    if (m_ready.empty())
+        return MIVO_DEC_NO_PICTURE_YET;
+    return HandOutReady(out);
+}
+
+void CodecInstance::Flush()
+{
+    m_ready.clear();
+    if (m_ctx)
+        Restart();
+}
+
+int32_t CodecInstance::Held() const
+{
+    const int64_t inDecoder = std::max<int64_t>(m_begun - m_given, 0);
+    return static_cast<int32_t>(inDecoder + static_cast<int64_t>(m_ready.size()));
 }
 
 } // namespace tavlo::codec

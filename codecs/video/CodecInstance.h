@@ -38,6 +38,15 @@ public:
     // display order, MIVO_DEC_NO_PICTURE_YET, or a failure.
     int32_t Decode(const uint8_t* data, int32_t len, DecOutput* out);
 
+    // The pictures the decoder still holds, one per call at the end of a stream,
+    // then MIVO_DEC_NO_PICTURE_YET; the decoder is then ready for a key frame.
+    int32_t Drain(DecOutput* out);
+    // Held pictures and references dropped; parameter sets and the picture
+    // handed out last kept.
+    void Flush();
+    // Frames taken whose pictures have not been handed out.
+    int32_t Held() const;
+
     StreamCodec Codec() const { return m_codec; }
 
 private:
@@ -51,6 +60,9 @@ private:
     int32_t Receive();
     int32_t NothingToHandOut(const PayloadContent& content, bool begun) const;
     int32_t Publish(Frame frame, DecOutput* out);
+    int32_t HandOutReady(DecOutput* out);
+    // The decoder back to its state before the first frame, parameter sets kept.
+    void Restart();
     // The decoder's picture allocator, counting the buffers it gives.
     static int GetBuffer(AVCodecContext* ctx, AVFrame* frame, int flags);
 

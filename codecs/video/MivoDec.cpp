@@ -23,6 +23,28 @@ extern "C" int32_t Mivo_Dec_Frame(void* hDecoder, const uint8_t* pData, int32_t 
     }
 }
 
+extern "C" int32_t Mivo_Dec_Drain(void* hDecoder, DecOutput* pOut)
+{
+    if (!hDecoder || !pOut)
+        return MIVO_DEC_BAD_ARGUMENT;
+    try {
+        return static_cast<CodecInstance*>(hDecoder)->Drain(pOut);
+    } catch (const std::bad_alloc&) {
+        return MIVO_DEC_OUT_OF_MEMORY;
+    }
+}
+
+extern "C" void Mivo_Dec_Flush(void* hDecoder)
+{
+    if (hDecoder)
+        static_cast<CodecInstance*>(hDecoder)->Flush();
+}
+
+extern "C" int32_t Mivo_Dec_Held(void* hDecoder)
+{
+    return hDecoder ? static_cast<CodecInstance*>(hDecoder)->Held() : 0;
+}
+
 extern "C" void Mivo_Dec_Destroy(void* hDecoder)
 {
     if (!hDecoder)

@@ -74,6 +74,21 @@ void* Mivo_Dec_Create(int32_t nReserved1, int32_t nReserved2);
 int32_t Mivo_Dec_Frame(void* hDecoder, const uint8_t* pData, int32_t nLen, int32_t nReserved1,
                        int32_t nReserved2, DecOutput* pOut);
 
+// At the end of a stream: MIVO_DEC_OK and *pOut filled with the next picture the
+// instance still holds (display order), or MIVO_DEC_NO_PICTURE_YET when it holds
+// none any more. After that the instance takes frames again, from a key frame,
+// with the parameter sets it has. Null arguments: MIVO_DEC_BAD_ARGUMENT.
+int32_t Mivo_Dec_Drain(void* hDecoder, DecOutput* pOut);
+
+// Drops every picture and reference the instance holds (a seek); its parameter
+// sets stay. The picture handed out last stays valid until the next one is handed
+// out. Null is ignored.
+void Mivo_Dec_Flush(void* hDecoder);
+
+// The number of frames taken whose pictures have not been handed out yet: the
+// reorder delay at this moment, 0 for a stream without reordering (and for null).
+int32_t Mivo_Dec_Held(void* hDecoder);
+
 // Ends an instance; its pictures are released. Null is ignored. The instance
 // created next never has the handle of the instance ended last.
 void Mivo_Dec_Destroy(void* hDecoder);
