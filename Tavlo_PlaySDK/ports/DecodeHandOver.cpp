@@ -16,10 +16,11 @@ constexpr int32_t kCallbackFrameRate = 25;
 // the frame just given when the decoder did not take it. The current frame becomes the
 // picture's; with no picture, the newest frame given up once nothing is held any more
 // (on a stream without reordering, the frame just read).
-PictureOut Settle(PlayRun& run, int32_t result, int32_t held, std::optional<HeldFrame> notTaken)
+PictureOut Settle(PlayRun& run, int32_t result, int32_t held, std::optional<HeldFrame> notTaken,
+                  bool leading = false)
 {
     const HeldFrames::Settled settled = run.held.Settle(result == kDecodedPicture, held);
-    PictureOut out{result, settled.picture, notTaken ? notTaken : settled.lost};
+    PictureOut out{result, settled.picture, notTaken ? notTaken : settled.lost, leading};
     PortPlay& play = run.port.m_Play;
     if (out.frame)
         SetLastVideoHeader(play, out.frame->header);
@@ -39,7 +40,7 @@ void NoteRead(PlayRun& run, const FrameHeader& header, int64_t iv)
 {
     if (run.held.Empty())
         SetLastVideoHeader(run.port.m_Play, header);
-    run.held.Push(HeldFrame{header, iv});
+    run.held.Push(HeldFrame{header, iv, IsKeyFrame(header)});
 }
 
 FrameHeader LastRead(PlayRun& run)
@@ -60,9 +61,14 @@ PictureOut DecodeNoted(PlayRun& run, uint32_t length)
     const bool came = result == kDecodedPicture || (result != kNoPictureYet && after > 0);
     const bool taken = length > 0 && after - before + (came ? 1 : 0) > 0;
     std::optional<HeldFrame> notTaken;
-    if (!taken)
-        notTaken = run.held.DropNewest();
-    return Settle(run, result, after, notTaken);
+    bool leading = false;
+    if (!taken) {
+        notTaken = run.held.GiveUpLeading();
+        leading = notTaken.has_value();
+        if (!leading)
+            notTaken = run.held.DropNewest();
+    }
+    return Settle(run, result, after, notTaken, leading);
 }
 
 PictureOut DrainHeld(PlayRun& run)

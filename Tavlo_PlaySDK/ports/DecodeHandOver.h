@@ -40,6 +40,7 @@ struct PictureOut {
     int32_t result = -1;
     std::optional<HeldFrame> frame; // result 0: the frame the picture belongs to
     std::optional<HeldFrame> lost;  // the newest frame dropped without a picture
+    bool leading = false;           // lost is a leading picture the decoder passed over
 };
 
 // Decodes the frame noted last.

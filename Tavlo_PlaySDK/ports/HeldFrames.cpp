@@ -31,6 +31,15 @@ std::optional<HeldFrame> HeldFrames::DropNewest()
     return At(m_size);
 }
 
+std::optional<HeldFrame> HeldFrames::GiveUpLeading()
+{
+    if (m_size < 2 || !At(0).keyPicture)
+        return std::nullopt;
+    const std::optional<HeldFrame> oldest = DropOldest(1);
+    m_frames[m_first].keyPicture = true;
+    return oldest;
+}
+
 HeldFrames::Settled HeldFrames::Settle(bool picture, int32_t held)
 {
     const size_t waiting = held > 0 ? std::min(size_t(held), m_size) : 0;

@@ -16,11 +16,12 @@
 
 namespace tavlo {
 
-// A frame as it waits for its picture: its header, and the interval that paces the
-// turn that shows the picture.
+// A frame as it waits for its picture: its header, the interval that paces the turn
+// that shows the picture, and whether the picture is a key frame's.
 struct HeldFrame {
     FrameHeader header{};
     int64_t iv = 0;
+    bool keyPicture = false;
 };
 
 class HeldFrames {
@@ -37,6 +38,12 @@ public:
     void Clear() { m_size = 0; }
     // The newest frame, which the decoder did not take (a payload without a picture).
     std::optional<HeldFrame> DropNewest();
+    // A frame the decoder passed over while the key frame it started at is the oldest
+    // held: one of the pictures that come before that key frame in display order (an
+    // open group's leading pictures, which need the group before). The key frame's
+    // picture then comes in the place behind them: the oldest frame is given up and the
+    // next one takes the key picture. Nothing when the oldest is no key picture.
+    std::optional<HeldFrame> GiveUpLeading();
 
     struct Settled {
         std::optional<HeldFrame> picture; // the frame of the picture that came out

@@ -6,6 +6,7 @@
 // pause and fast-back play, and otherwise plays on.
 
 #include <cstdint>
+#include <optional>
 
 #include "Tavlo_PlaySDK.h"
 #include "decode/PictureView.h"
@@ -27,6 +28,13 @@ struct PlayRun {
     FrameHeader header{};   // normal play reads each frame's header here
     PictureView kept;       // overwritten by every decode; shown again by the repaint
     HeldFrames held;        // the frames decoded whose pictures the decoder still holds
+    // The key frame fast-back play went back to last, and the frame its picture took
+    // (an open group's key picture stands behind its leading pictures).
+    struct FastBackMark {
+        uint32_t keyFrame = 0;
+        uint32_t shown = 0;
+    };
+    std::optional<FastBackMark> fastBack;
 };
 
 // The thread's body (PortThreads starts it): it ends when a stop is asked or a step

@@ -147,28 +147,44 @@ NextPicture ReadToNextPicture(PlayRun& run, Handing handing, ReadNext readNext)
 // the picture of the first frame whose position (against the file's first key frame)
 // is at least the target: what the decoder held from before the move is dropped, the
 // pictures before the target are decoded unseen, in file order, and that one is handed
-// over. Reaching the target, the decoder may need frames behind it (a picture
-// it reorders) or, at the end of the file, to give what it holds. A frame at or beyond
-// the target whose picture will not come ends the step with nothing shown. A stop asked
-// on the way ends the read between two frames (1), so that a stop never waits for the
+// over. Reaching the target, the decoder may need frames behind it (a picture it
+// reorders) or, at the end of the file, to give what it holds. A target among the
+// pictures that lead an open group's key frame in display order is reached only from
+// the key frame before: the read starts again there, once. A frame at or beyond the
+// target whose picture will not come ends the step with nothing shown. A stop asked on
+// the way ends the read between two frames (1), so that a stop never waits for the
 // rest of a long stretch without key frames, or of a file whose frames never reach the
 // target.
 template <typename Position>
 int32_t ReadForwardToTarget(PlayRun& run, uint32_t target, Position position)
 {
-    const FrameHeader origin = run.port.m_MP4File.FirstHeader();
+    CMP4File& file = run.port.m_MP4File;
+    const FrameHeader origin = file.FirstHeader();
     FlushHeld(run);
+    bool started = false;
+    uint32_t start = 0; // the key frame the read started at
+    bool again = false;
     for (;;) {
         if (run.stop.Asked())
             return 1;
         const StepRead read = ReadFileFrame(run);
+        if (read.frame && !started) {
+            started = true;
+            start = RelativeFrame(read.frame->header.frameNum, origin.frameNum);
+        }
         const PictureOut out = DecodeStepRead(run, read);
         if (out.result == kNothingHeld && !read.frame)
             return 0; // no picture reaches the target
         if (out.frame && target <= position(out.frame->header, origin))
             return HandOver(run, Handing::Step);
-        if (out.lost && target <= position(out.lost->header, origin))
-            return 0;
+        if (out.lost && target <= position(out.lost->header, origin)) {
+            if (!out.leading || again || start == 0)
+                return 0;
+            again = true;
+            file.Seek(start - 1, kSeekByFrame);
+            FlushHeld(run);
+            started = false;
+        }
     }
 }
 
@@ -255,19 +271,34 @@ int32_t FastBackStep(PlayRun& run)
     PortPlay& play = port.m_Play;
     run.stop.Sleep(play.m_bFastBackFast.load() != 0 ? kFastBackFastPassMs : kFastBackPassMs);
     CMP4File& file = port.m_MP4File;
-    const uint32_t current = RelativeFrame(play.m_nLastFrameNum.load(std::memory_order_acquire),
-                                           file.FirstHeader().frameNum);
-    if (current <= 1) {
+    const uint32_t origin = file.FirstHeader().frameNum;
+    const uint32_t current =
+        RelativeFrame(play.m_nLastFrameNum.load(std::memory_order_acquire), origin);
+    // Back from the key frame whose picture is shown, also where that picture stands
+    // behind the key frame's own number.
+    uint32_t from = current;
+    if (run.fastBack && run.fastBack->shown == current)
+        from = run.fastBack->keyFrame;
+    if (current <= 1 || from == 0) {
         if (FastBackEndCallBack end = port.m_Callbacks.m_pfnFastBackEnd.load())
             end(port.m_Id.m_nPort);
         return 0;
     }
     // The last key frame at or before the frame before this one: the key frame before a
     // key frame.
-    file.Seek(current - 1, kSeekByFrame);
+    file.Seek(from - 1, kSeekByFrame);
     file.SyncAudioReader();
     FlushHeld(run);
-    const NextPicture next = ReadToNextPicture(run, Handing::FastBack, [&] { return ReadFileFrame(run); });
+    std::optional<uint32_t> keyFrame;
+    const NextPicture next = ReadToNextPicture(run, Handing::FastBack, [&] {
+        StepRead read = ReadFileFrame(run);
+        if (read.frame && !keyFrame)
+            keyFrame = RelativeFrame(read.frame->header.frameNum, origin);
+        return read;
+    });
+    if (keyFrame)
+        run.fastBack = PlayRun::FastBackMark{
+            *keyFrame, RelativeFrame(play.m_nLastFrameNum.load(std::memory_order_acquire), origin)};
     if (next.noFrame) {
         Mute(port);
         run.stop.Sleep(kNoFramePauseMs);
