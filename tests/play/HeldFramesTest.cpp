@@ -1,6 +1,6 @@
 // The frames whose pictures the decoder holds: which frame a picture that comes out
 // belongs to, which frames are given up, and what stays held, for the decoder's count
-// of what it holds after each answer.
+// of what it holds after each answer, and where an open group's key picture goes.
 
 #include <gtest/gtest.h>
 
@@ -100,6 +100,34 @@ TEST(HeldFrames, TheNewestCanBeTakenBackAndAFullListForgetsItsOldest)
     EXPECT_EQ(settled.picture->header.frameNum, 3u);
     held.Clear();
     EXPECT_TRUE(held.Empty());
+}
+
+// After a seek to an open group's key frame the decoder passes over the leading
+// pictures behind it: the key picture moves into their place, one frame a picture passed
+// over, so that the next picture (the first behind the key frame) keeps its own frame.
+TEST(HeldFrames, LeadingPicturesPassedOverMoveTheKeyPictureBehindThem)
+{
+    HeldFrames held;
+    HeldFrame key = Frame(49);
+    key.keyPicture = true;
+    held.Push(key);
+    held.Push(Frame(50)); // a leading picture, passed over
+    std::optional<HeldFrame> given = held.GiveUpLeading();
+    ASSERT_TRUE(given.has_value());
+    EXPECT_EQ(given->header.frameNum, 49u);
+    held.Push(Frame(51)); // a second one
+    given = held.GiveUpLeading();
+    ASSERT_TRUE(given.has_value());
+    EXPECT_EQ(given->header.frameNum, 50u);
+    held.Push(Frame(52));
+    const HeldFrames::Settled settled = held.Settle(true, 1);
+    ASSERT_TRUE(settled.picture.has_value());
+    EXPECT_EQ(settled.picture->header.frameNum, 51u); // the key picture
+    EXPECT_EQ(Numbers(held), std::vector<uint32_t>{52});
+    // Behind a frame that is no key picture nothing moves.
+    held.Push(Frame(53));
+    EXPECT_FALSE(held.GiveUpLeading().has_value());
+    EXPECT_EQ(Numbers(held), (std::vector<uint32_t>{52, 53}));
 }
 
 } // namespace
