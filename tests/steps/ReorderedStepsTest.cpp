@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 #include <tuple>
+#include <utility>
 
 #include "NumberedPort.h"
 #include "ports/Requests.h"
@@ -204,6 +206,38 @@ TEST_P(EachRecording, APlayingPortPlaysOnFromBehindTheTarget)
     after.resize(9);
     EXPECT_EQ(after, (std::vector<int>{107, 108, 109, 110, 111, 112, 113, 114, 115}));
     watch.onShown = nullptr;
+    std::lock_guard lock(seenMutex);
+    for (const auto& [number, current] : seen)
+        EXPECT_EQ(current, uint32_t(number)) << "the current frame while picture " << number
+                                             << " was shown";
+}
+
+// A position set while the port plays: nothing the decoder held from before the move
+// comes out behind it; play goes on from the landing key frame's picture, every picture
+// while the current frame is its own.
+TEST_P(EachRecording, APositionSetWhilePlayingGoesOnFromTheKeyFrame)
+{
+    Open(GetParam());
+    std::vector<std::pair<int, uint32_t>> seen; // picture, current frame
+    std::mutex seenMutex;
+    watch.onShown = [&](int number) {
+        std::lock_guard lock(seenMutex);
+        seen.emplace_back(number, Tavlo_MP4Play_GetCurrentFrameNum(kPort));
+    };
+    ASSERT_EQ(Tavlo_MP4Play_Play(kPort, window), 1);
+    ASSERT_TRUE(watch.WaitShownCount(5, 10s));
+    const size_t mark = watch.Mark();
+    ASSERT_EQ(Tavlo_MP4Play_SetPlayPos(kPort, 0.67f), 1); // frame 101: key frame 100 (99)
+    ASSERT_TRUE(watch.WaitShownSince(mark, 105, 10s));
+    Tavlo_MP4Play_Pause(kPort, 1);
+    watch.onShown = nullptr;
+    const std::vector<int> shown = watch.ShownSince(mark);
+    const auto at = std::find(shown.begin(), shown.end(), 100);
+    ASSERT_NE(at, shown.end());
+    for (auto it = shown.begin(); it != at; ++it)
+        EXPECT_LT(*it, 50) << "before the move";
+    for (auto it = at; it + 1 != shown.end() && *it < 105; ++it)
+        EXPECT_EQ(*(it + 1), *it + 1);
     std::lock_guard lock(seenMutex);
     for (const auto& [number, current] : seen)
         EXPECT_EQ(current, uint32_t(number)) << "the current frame while picture " << number
