@@ -81,6 +81,7 @@ TEST_P(ReorderedEnd, EveryPictureComesInOrderBeforeTheEndOfFileMessage)
     }
     std::this_thread::sleep_for(100ms); // nothing behind the message
     EXPECT_EQ(c.decodeCallbacks ? watch.DecodedCount() : watch.ShownCount(), seen.size());
+    Tavlo_MP4Play_Stop(port); // the hooks are let go once the play thread has ended
     watch.onShown = nullptr;
     watch.onDecoded = nullptr;
 }

@@ -61,12 +61,31 @@ protected:
     {
         return WaitUntil([&] { return !RequestPending(port.m_Play); }, 10s);
     }
+    // Notes, for each picture shown, the current frame at that moment.
+    void WatchCurrentFrame()
+    {
+        watch.onShown = [this](int number) {
+            std::lock_guard lock(seenMutex);
+            seen.emplace_back(number, Tavlo_MP4Play_GetCurrentFrameNum(kPort));
+        };
+    }
+    void ExpectEachPictureWasTheCurrentFrame()
+    {
+        std::lock_guard lock(seenMutex);
+        EXPECT_FALSE(seen.empty());
+        for (const auto& [number, current] : seen)
+            EXPECT_EQ(current, uint32_t(number))
+                << "the current frame while picture " << number << " was shown";
+    }
     // Where the video reader stands behind frame n: the next frame's header, or the end.
     uint32_t OffsetBehind(uint32_t n) const
     {
         return n + 1 < recording.frames.size() ? recording.frames[n + 1].offset
                                                : uint32_t(recording.bytes.size());
     }
+
+    std::vector<std::pair<int, uint32_t>> seen; // picture, current frame
+    std::mutex seenMutex;
 };
 
 // ---- Moves of a paused port --------------------------------------------------------------
@@ -185,18 +204,13 @@ class EachRecording : public Reordered,
 TEST_P(EachRecording, APlayingPortPlaysOnFromBehindTheTarget)
 {
     Open(GetParam());
-    std::vector<std::pair<int, uint32_t>> seen; // picture, current frame
-    std::mutex seenMutex;
-    watch.onShown = [&](int number) {
-        std::lock_guard lock(seenMutex);
-        seen.emplace_back(number, Tavlo_MP4Play_GetCurrentFrameNum(kPort));
-    };
+    WatchCurrentFrame();
     ASSERT_EQ(Tavlo_MP4Play_Play(kPort, window), 1);
     ASSERT_TRUE(watch.WaitShownCount(3, 10s));
     const size_t mark = watch.Mark();
     ASSERT_EQ(Tavlo_MP4Play_SetCurrentFrameNum(kPort, 107), 1);
     ASSERT_TRUE(watch.WaitShownSince(mark, 115, 5s));
-    Tavlo_MP4Play_Pause(kPort, 1);
+    Tavlo_MP4Play_Stop(kPort);
     std::vector<int> shown = watch.ShownSince(mark);
     const auto at = std::find(shown.begin(), shown.end(), 107);
     ASSERT_NE(at, shown.end());
@@ -205,11 +219,7 @@ TEST_P(EachRecording, APlayingPortPlaysOnFromBehindTheTarget)
     std::vector<int> after(at, shown.end());
     after.resize(9);
     EXPECT_EQ(after, (std::vector<int>{107, 108, 109, 110, 111, 112, 113, 114, 115}));
-    watch.onShown = nullptr;
-    std::lock_guard lock(seenMutex);
-    for (const auto& [number, current] : seen)
-        EXPECT_EQ(current, uint32_t(number)) << "the current frame while picture " << number
-                                             << " was shown";
+    ExpectEachPictureWasTheCurrentFrame();
 }
 
 // A position set while the port plays: nothing the decoder held from before the move
@@ -218,19 +228,13 @@ TEST_P(EachRecording, APlayingPortPlaysOnFromBehindTheTarget)
 TEST_P(EachRecording, APositionSetWhilePlayingGoesOnFromTheKeyFrame)
 {
     Open(GetParam());
-    std::vector<std::pair<int, uint32_t>> seen; // picture, current frame
-    std::mutex seenMutex;
-    watch.onShown = [&](int number) {
-        std::lock_guard lock(seenMutex);
-        seen.emplace_back(number, Tavlo_MP4Play_GetCurrentFrameNum(kPort));
-    };
+    WatchCurrentFrame();
     ASSERT_EQ(Tavlo_MP4Play_Play(kPort, window), 1);
     ASSERT_TRUE(watch.WaitShownCount(5, 10s));
     const size_t mark = watch.Mark();
     ASSERT_EQ(Tavlo_MP4Play_SetPlayPos(kPort, 0.67f), 1); // frame 101: key frame 100 (99)
     ASSERT_TRUE(watch.WaitShownSince(mark, 105, 10s));
-    Tavlo_MP4Play_Pause(kPort, 1);
-    watch.onShown = nullptr;
+    Tavlo_MP4Play_Stop(kPort);
     const std::vector<int> shown = watch.ShownSince(mark);
     const auto at = std::find(shown.begin(), shown.end(), 100);
     ASSERT_NE(at, shown.end());
@@ -238,10 +242,7 @@ TEST_P(EachRecording, APositionSetWhilePlayingGoesOnFromTheKeyFrame)
         EXPECT_LT(*it, 50) << "before the move";
     for (auto it = at; it + 1 != shown.end() && *it < 105; ++it)
         EXPECT_EQ(*(it + 1), *it + 1);
-    std::lock_guard lock(seenMutex);
-    for (const auto& [number, current] : seen)
-        EXPECT_EQ(current, uint32_t(number)) << "the current frame while picture " << number
-                                             << " was shown";
+    ExpectEachPictureWasTheCurrentFrame();
 }
 
 // Decode-callback mode: a seek hands the target's picture alone over.
