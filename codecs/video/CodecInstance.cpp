@@ -141,10 +141,18 @@ int32_t CodecInstance::Open(const uint8_t* padded, size_t len, const PayloadCont
     QuietLog(m_ctx);
     // libavcodec's default decoding otherwise: damage concealed, not refused;
     // pictures reordered as far as the stream needs. A stream whose sets state
-    // that it never reorders gets each picture in the call of its frame.
-    const H264SpsFacts* sps = m_sets.LastH264Sps();
-    if (m_codec == StreamCodec::H264 && sps && sps->noReorder)
-        m_ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
+    // that it never reorders gets each picture in the call of its frame. An H.264
+    // stream that states no limit starts with a delay of one picture, as the
+    // ffmpeg command line decodes one that its probe found B-frames in: without
+    // it the decoder finds the reordering only once a picture that comes before
+    // the one it has given out is decoded, and drops that picture.
+    if (m_codec == StreamCodec::H264) {
+        const H264SpsFacts* sps = m_sets.LastH264Sps();
+        if (sps && sps->noReorder)
+            m_ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
+        else
+            m_ctx->has_b_frames = 1;
+    }
     // Never frame threads, which would delay every stream. Slice threads for
     // H.264 only when a picture has several slices: they gain nothing on one,
     // and the H.264 decoder conceals no damage while it uses them.

@@ -8,16 +8,18 @@
 // default decoding shows from the same bytes: damaged or missing slices are
 // concealed and the picture handed out; a stream may begin at a key frame, a
 // non-IDR I picture or a recovery point. Pictures come in display order, one per
-// frame: a stream that states it does not reorder (H.264 baseline or a bitstream
-// restriction of no reordered frames; H.265 whose sets allow none) gives each
-// frame's picture in the same call; a stream that reorders gives nothing for its
-// first frames (the decoder's reorder delay, after every create or flush) and
-// then one picture per frame, that of an earlier frame; at its end Mivo_Dec_Drain
-// gives the pictures still held. A payload without a picture (parameter sets,
-// SEI, delimiters) is answered MIVO_DEC_NO_PICTURE_YET and its parameter sets
-// are kept. A failure is a frame that gives no usable picture at all: garbage,
-// the other codec's data, a frame whose references are missing (before the
-// first key frame or recovery point), a picture that the decoder has lost.
+// frame. A stream that states it does not reorder (H.264 baseline or its
+// constraints, order counts of type 2 or a bitstream restriction of no
+// reordered frames; H.265 whose sets allow none) gives each frame's picture in
+// the same call. Any other stream gives nothing for its first frames (the
+// decoder's reorder delay, after every create or flush: at least one frame for
+// H.264 that states no limit) and then one picture per frame, that of an earlier
+// frame; at its end Mivo_Dec_Drain gives the pictures still held. A payload
+// without a picture (parameter sets, SEI, delimiters) is answered
+// MIVO_DEC_NO_PICTURE_YET and its parameter sets are kept. A failure is a frame
+// that gives no usable picture at all: garbage, the other codec's data, a frame
+// whose references are missing (before the first key frame or recovery point),
+// a picture that the decoder has lost.
 //
 // Pictures are I420: Y, then U (Cb), then V (Cr), chroma rows half the luma stride
 // apart (output type 0). The planes belong to the instance and stay valid until the

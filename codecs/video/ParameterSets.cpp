@@ -233,6 +233,8 @@ bool H264SpsReadable(const uint8_t* nal, size_t size, uint32_t& id, H264SpsFacts
     }
     r.Ue(); // log2 of the frame number range
     const uint32_t pocType = r.Ue();
+    // Order counts of type 2 follow the decoding order: nothing is reordered.
+    const bool decodingOrder = pocType == 2;
     if (pocType == 0) {
         r.Ue();
     } else if (pocType == 1) {
@@ -259,7 +261,10 @@ bool H264SpsReadable(const uint8_t* nal, size_t size, uint32_t& id, H264SpsFacts
         return false;
     if (!frameMbsOnly)
         r.Bits(1); // adaptive frame and field
-    sps.noReorder = sps.profile == 66 || VuiStatesNoReorder(r);
+    // The baseline profile, or a stream that keeps to its constraints (the
+    // first constraint flag), has no B slices.
+    const bool baseline = sps.profile == 66 || (sps.constraints & 0x80) != 0;
+    sps.noReorder = VuiStatesNoReorder(r) || baseline || decodingOrder;
     return true;
 }
 

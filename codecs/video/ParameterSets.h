@@ -24,7 +24,8 @@ struct H264SpsFacts {
     uint32_t constraints = 0; // the byte of constraint flags
     uint32_t chroma = 1;      // chroma format
     // The set states that pictures come out in decoding order: the baseline
-    // profile, or a bitstream restriction of no reordered frames.
+    // profile or its constraints, order counts of type 2, or a bitstream
+    // restriction of no reordered frames.
     bool noReorder = false;
 };
 

@@ -20,11 +20,15 @@ using videoenc::Codec;
 
 // An H.264 sequence parameter set of the main (or baseline) profile, 176 x 144,
 // with an optional VUI: an HRD and a bitstream restriction of `reorder`.
-Bytes MainSps(uint32_t profile, uint32_t id, bool vui, bool hrd, std::optional<uint32_t> reorder)
+Bytes MainSps(uint32_t profile, uint32_t id, bool vui, bool hrd, std::optional<uint32_t> reorder,
+              uint32_t pocType = 0, uint32_t constraints = 0)
 {
     BitWriter w({0x67});
-    w.Bits(profile, 8).Bits(0, 8).Bits(30, 8).Ue(id);
-    w.Ue(0).Ue(0).Ue(0).Ue(1).Bits(0, 1); // frame numbers, order counts, references
+    w.Bits(profile, 8).Bits(constraints, 8).Bits(30, 8).Ue(id);
+    w.Ue(0).Ue(pocType);
+    if (pocType == 0)
+        w.Ue(0);
+    w.Ue(1).Bits(0, 1); // references, no gaps
     w.Ue(10).Ue(8).Bits(1, 1);            // 11 x 9 macroblocks, frames only
     w.Bits(1, 1).Bits(0, 1).Bits(vui ? 1 : 0, 1);
     if (vui) {
@@ -61,6 +65,9 @@ TEST(ParameterSetFacts, H264StatementThatNothingIsReordered)
     const Case cases[] = {
         {"baseline without VUI", MainSps(66, 0, false, false, std::nullopt), true},
         {"main without VUI", MainSps(77, 0, false, false, std::nullopt), false},
+        {"main, order counts of type 2", MainSps(77, 0, false, false, std::nullopt, 2), true},
+        {"main, baseline constraints", MainSps(77, 0, false, false, std::nullopt, 0, 0xC0), true},
+        {"main, main constraints only", MainSps(77, 0, false, false, std::nullopt, 0, 0x40), false},
         {"main, VUI without restriction", MainSps(77, 0, true, false, std::nullopt), false},
         {"main, restriction of 0", MainSps(77, 0, true, false, 0u), true},
         {"main, restriction of 0 after HRDs", MainSps(77, 0, true, true, 0u), true},
