@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "decode/EnhanceBuffer.h"
 #include "decode/EnhanceCalls.h"
@@ -30,9 +31,10 @@ public:
     //  - No picture yet (the decoder's reorder delay, or a payload without a
     //    picture): 1, the instance and pic unchanged; nothing is to be shown.
     //  - No live instance: one is created first; -1 when that fails.
-    //  - The decoder refuses the frame: the instance is replaced by a fresh one
-    //    (the frame is not given to it) and -1. A pic that still describes the old
-    //    instance's picture is moved onto a copy of it first.
+    //  - The decoder refuses the frame (it gives no usable picture at all): the
+    //    instance is replaced by a fresh one, given the stream's last parameter
+    //    sets (the frame itself is not given to it), and -1. A pic that still
+    //    describes the old instance's picture is moved onto a copy of it first.
     //  - A picture outside 1..4096 x 1..2048 or with a null plane: -1, pic holds
     //    the refused values.
     //  - A good picture goes through the enhancement chain (Enhance); when the chain
@@ -73,7 +75,9 @@ public:
     void SetHDLevel(int32_t level);
 
     // The play thread's instance calls at its start and end: creates the
-    // instance (120, 80) when none is live; destroys the live one.
+    // instance (120, 80) when none is live (and gives it the parameter sets
+    // taken from an instance replaced since the thread started); destroys the
+    // live one and forgets those sets.
     void CreateInstance();
     void DestroyInstance();
 
@@ -137,10 +141,15 @@ private:
 
     // Destroys the live instance and at once creates its successor.
     void ReplaceInstance(PictureView& kept);
+    // The parameter sets of the live instance's stream, taken before it is
+    // destroyed (those taken before stay when it has none).
+    void TakeParameterSets();
 
     VideoCodecCalls m_Codec = kMivoCodecCalls;
     EnhanceCalls m_Enhance = kMivoEnhanceCalls;
     VideoKeptPicture m_Kept;
+    // The last parameter sets of the stream, for the instances made again.
+    std::vector<uint8_t> m_Sets;
 };
 
 } // namespace tavlo

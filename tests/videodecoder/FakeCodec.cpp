@@ -1,5 +1,6 @@
 #include "FakeCodec.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tavlo::test {
@@ -43,10 +44,11 @@ int32_t Answer(std::deque<FakeCodec::Answer>& script, FakeCodec::Instance* inst,
     return 0;
 }
 
-int32_t FakeFrame(void* h, const uint8_t*, int32_t, int32_t, int32_t, DecOutput* out)
+int32_t FakeFrame(void* h, const uint8_t* data, int32_t len, int32_t, int32_t, DecOutput* out)
 {
     auto* inst = static_cast<FakeCodec::Instance*>(h);
     g_fake.frames.push_back(inst ? inst->id : 0);
+    g_fake.payloads.emplace_back(data, data + (len > 0 ? len : 0));
     return Answer(g_fake.script, inst, out, -3);
 }
 
@@ -65,6 +67,16 @@ void FakeFlush(void* h)
 
 int32_t FakeHeld(void*) { return g_fake.held; }
 
+int32_t FakeSets(void* h, uint8_t* buf, int32_t size)
+{
+    auto* inst = static_cast<FakeCodec::Instance*>(h);
+    g_fake.setCalls.push_back(inst ? inst->id : 0);
+    const auto n = static_cast<int32_t>(g_fake.sets.size());
+    if (buf && size >= n)
+        std::copy(g_fake.sets.begin(), g_fake.sets.end(), buf);
+    return n;
+}
+
 // The memory is poisoned, not released, so that a test can tell whether the
 // wrapper's caller still points into it.
 void FakeDestroy(void* h)
@@ -79,7 +91,7 @@ void FakeDestroy(void* h)
 
 VideoCodecCalls FakeCodec::Calls()
 {
-    return {FakeCreate, FakeFrame, FakeDestroy, FakeDrain, FakeFlush, FakeHeld};
+    return {FakeCreate, FakeFrame, FakeDestroy, FakeDrain, FakeFlush, FakeHeld, FakeSets};
 }
 
 FakeCodec& FakeCodec::Current() { return g_fake; }
@@ -95,6 +107,9 @@ void FakeCodec::Reset()
     g_fake.drainScript.clear();
     g_fake.flushes.clear();
     g_fake.held = 0;
+    g_fake.sets.clear();
+    g_fake.payloads.clear();
+    g_fake.setCalls.clear();
     g_fake.instances.clear();
 }
 

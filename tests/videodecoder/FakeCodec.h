@@ -36,6 +36,11 @@ struct FakeCodec {
     std::deque<Answer> drainScript;
     std::vector<int> flushes;
     int32_t held = 0;
+    // The parameter sets every instance hands out; the payload of every frame
+    // call; the instance of every call for the sets.
+    std::vector<uint8_t> sets;
+    std::vector<std::vector<uint8_t>> payloads;
+    std::vector<int> setCalls;
     std::vector<std::unique_ptr<Instance>> instances;
 
     static VideoCodecCalls Calls();
