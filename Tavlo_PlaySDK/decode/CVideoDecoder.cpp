@@ -1,5 +1,7 @@
 #include "decode/CVideoDecoder.h"
 
+#include <new>
+
 namespace tavlo {
 
 namespace {
@@ -36,12 +38,36 @@ void CVideoDecoder::CreateInstance()
     if (m_bCreated == 1)
         return;
     m_hDecoder = m_Codec.create(kCreateArg1, kCreateArg2);
-    if (m_hDecoder)
-        m_bCreated = 1;
+    if (!m_hDecoder)
+        return;
+    m_bCreated = 1;
+    if (!m_Sets.empty()) {
+        // Not a frame: the instance only learns the stream's sets from it.
+        DecOutput out;
+        m_Codec.frame(m_hDecoder, m_Sets.data(), static_cast<int32_t>(m_Sets.size()), 0, 0, &out);
+    }
+}
+
+void CVideoDecoder::TakeParameterSets()
+{
+    if (!m_Codec.sets)
+        return;
+    const int32_t n = m_Codec.sets(m_hDecoder, nullptr, 0);
+    if (n <= 0)
+        return;
+    std::vector<uint8_t> sets;
+    try {
+        sets.resize(static_cast<size_t>(n));
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    if (m_Codec.sets(m_hDecoder, sets.data(), n) == n)
+        m_Sets = std::move(sets);
 }
 
 void CVideoDecoder::DestroyInstance()
 {
+    m_Sets.clear();
     if (m_bCreated) {
         m_Kept.Forget();
         m_Codec.destroy(m_hDecoder);
@@ -56,6 +82,7 @@ void CVideoDecoder::ReplaceInstance(PictureView& kept)
         // The caller may still hold the last picture; it must not outlive the
         // instance's memory.
         m_Kept.Detach(kept);
+        TakeParameterSets();
         m_Codec.destroy(m_hDecoder);
         m_hDecoder = nullptr;
         m_bCreated = 0;
@@ -83,6 +110,39 @@ int32_t CVideoDecoder::Decode(const uint8_t* pData, int32_t nLen, PictureView& p
         ReplaceInstance(pic);
         return -1;
     }
+    return HandOn(out, pic);
+}
+
+int32_t CVideoDecoder::Drain(PictureView& pic)
+{
+    if (m_bCreated != 1 || !m_Codec.drain)
+        return kNoPictureYet;
+    DecOutput out; // the library fills it; not cleared
+    const int32_t rc = m_Codec.drain(m_hDecoder, &out);
+    if (rc == MIVO_DEC_NO_PICTURE_YET)
+        return kNoPictureYet;
+    if (rc != 0) {
+        ReplaceInstance(pic);
+        return -1;
+    }
+    return HandOn(out, pic);
+}
+
+void CVideoDecoder::Flush()
+{
+    if (m_bCreated == 1 && m_Codec.flush)
+        m_Codec.flush(m_hDecoder);
+}
+
+int32_t CVideoDecoder::Held() const
+{
+    if (m_bCreated != 1 || !m_Codec.held)
+        return 0;
+    return m_Codec.held(m_hDecoder);
+}
+
+int32_t CVideoDecoder::HandOn(const DecOutput& out, PictureView& pic)
+{
     const PictureView decoded = PictureOf(out);
     pic = decoded;
     const bool good = PictureAcceptable(decoded);

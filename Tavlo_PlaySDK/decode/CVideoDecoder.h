@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "decode/EnhanceBuffer.h"
 #include "decode/EnhanceCalls.h"
@@ -30,14 +31,31 @@ public:
     //  - No picture yet (the decoder's reorder delay, or a payload without a
     //    picture): 1, the instance and pic unchanged; nothing is to be shown.
     //  - No live instance: one is created first; -1 when that fails.
-    //  - The decoder refuses the frame: the instance is replaced by a fresh one
-    //    (the frame is not given to it) and -1. A pic that still describes the old
-    //    instance's picture is moved onto a copy of it first.
+    //  - The decoder refuses the frame (it gives no usable picture at all): the
+    //    instance is replaced by a fresh one, given the stream's last parameter
+    //    sets (the frame itself is not given to it), and -1. A pic that still
+    //    describes the old instance's picture is moved onto a copy of it first.
     //  - A picture outside 1..4096 x 1..2048 or with a null plane: -1, pic holds
     //    the refused values.
     //  - A good picture goes through the enhancement chain (Enhance); when the chain
     //    has no work buffer, -1 with pic the decoder's picture.
     int32_t Decode(const uint8_t* pData, int32_t nLen, PictureView& pic);
+
+    // At the end of a stream: the next picture the instance still holds, in
+    // display order, into pic, with Decode's results: 0 for a good picture (through
+    // the enhancement chain), 1 when the instance holds none any more (or there is
+    // no live instance; pic untouched), -1 for a refused picture or a failure (the
+    // instance then replaced as for a refused frame). After the last picture the
+    // instance takes frames again from a key frame. Play thread only.
+    int32_t Drain(PictureView& pic);
+
+    // Drops the pictures and references the instance holds (a seek); its
+    // parameter sets and the caller's kept picture stay valid. Play thread only.
+    void Flush();
+
+    // Frames given to the instance whose pictures have not come out yet (its
+    // reorder delay at this moment); 0 without a live instance. Play thread only.
+    int32_t Held() const;
 
     // The enhancement chain on a decoded picture: with every switch off, nothing but
     // the defog engine stopped and the work buffer released; otherwise the switched-on
@@ -58,7 +76,9 @@ public:
     void SetHDLevel(int32_t level);
 
     // The play thread's instance calls at its start and end: creates the
-    // instance (120, 80) when none is live; destroys the live one.
+    // instance (120, 80) when none is live (and gives it the parameter sets
+    // taken from an instance replaced since the thread started); destroys the
+    // live one and forgets those sets.
     void CreateInstance();
     void DestroyInstance();
 
@@ -116,12 +136,21 @@ private:
     void AllOff();
     void SetLevel(const Engine& engine, int32_t level);
 
+    // The record the library filled for a picture, checked, into pic and through
+    // the chain: Decode's 0 or -1.
+    int32_t HandOn(const DecOutput& out, PictureView& pic);
+
     // Destroys the live instance and at once creates its successor.
     void ReplaceInstance(PictureView& kept);
+    // The parameter sets of the live instance's stream, taken before it is
+    // destroyed (those taken before stay when it has none).
+    void TakeParameterSets();
 
     VideoCodecCalls m_Codec = kMivoCodecCalls;
     EnhanceCalls m_Enhance = kMivoEnhanceCalls;
     VideoKeptPicture m_Kept;
+    // The last parameter sets of the stream, for the instances made again.
+    std::vector<uint8_t> m_Sets;
 };
 
 } // namespace tavlo

@@ -395,22 +395,40 @@ bool CMP4File::SkipPayload(platform::File& file, uint32_t dataLen)
     return file.Position() < m_nFileSize;
 }
 
-int CMP4File::EndOfFile(uint32_t* length)
+int CMP4File::EndOfFile(uint32_t* length, bool* atEnd)
 {
     *length = 0;
+    if (atEnd != nullptr)
+        *atEnd = true;
+    else
+        PostFileEndMsg();
+    return 0;
+}
+
+void CMP4File::PostFileEndMsg()
+{
+    Lock lock(m_hMutex);
+    if (!m_bOpen.load())
+        return;
     const TAVLO_HWND window = m_hEndMsgWnd.load();
     const uint32_t message = m_nEndMsg.load();
     if (window != 0 && message != 0 && !m_bEndMsgPosted) {
         platform::PostWindowMessage(window, message, uintptr_t(uint32_t(m_nPort)), 0);
         m_bEndMsgPosted = 1;
     }
-    return 0;
 }
 
 int CMP4File::ReadVideoFrame(uint8_t* buffer, uint32_t* length, FrameHeader* header,
                              int32_t* width, int32_t* height)
 {
     return ReadFrame(ReaderKind::Video, buffer, length, header, width, height);
+}
+
+int CMP4File::ReadVideoFrameHoldingEnd(uint8_t* buffer, uint32_t* length, FrameHeader* header,
+                                       int32_t* width, int32_t* height, bool* atEnd)
+{
+    *atEnd = false;
+    return ReadFrame(ReaderKind::Video, buffer, length, header, width, height, atEnd);
 }
 
 int CMP4File::ReadAudioFrame(uint8_t* buffer, uint32_t* length, FrameHeader* header)
@@ -424,7 +442,7 @@ int CMP4File::ReadAudioFrame(uint8_t* buffer, uint32_t* length, FrameHeader* hea
 // delivered by the audio reader; the video reader delivers it unless the payload's
 // announced end lies at or beyond the file's end.
 int CMP4File::ReadFrame(ReaderKind kind, uint8_t* buffer, uint32_t* length, FrameHeader* header,
-                        int32_t* width, int32_t* height)
+                        int32_t* width, int32_t* height, bool* atEnd)
 {
     Lock lock(m_hMutex);
     if (!m_bOpen.load() || buffer == nullptr || length == nullptr || header == nullptr)
@@ -434,7 +452,7 @@ int CMP4File::ReadFrame(ReaderKind kind, uint8_t* buffer, uint32_t* length, Fram
     *length = 0;
     FrameHeader h;
     if (!NextHeader(file, kind, h))
-        return EndOfFile(length);
+        return EndOfFile(length, atEnd);
     if (h.dataLen > (video ? kMaxVideoPayload : kMaxAudioPayload))
         return 0;
     *header = h;
@@ -450,7 +468,7 @@ int CMP4File::ReadFrame(ReaderKind kind, uint8_t* buffer, uint32_t* length, Fram
         if (!video)
             return 0; // the next call meets the end of the file
         if (!SkipPayload(file, h.dataLen))
-            return EndOfFile(length);
+            return EndOfFile(length, atEnd);
     }
     *length = got;
     return 1;

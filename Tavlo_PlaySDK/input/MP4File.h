@@ -34,6 +34,13 @@ public:
     // buffer holds kMaxVideoPayload bytes; width and height change on key frames.
     int ReadVideoFrame(uint8_t* buffer, uint32_t* length, FrameHeader* header, int32_t* width,
                        int32_t* height);
+    // The same for the play thread: at the end of the file *atEnd is set and the
+    // end-of-file message waits for PostFileEndMsg, so that the pictures the decoder
+    // still holds can be shown before it.
+    int ReadVideoFrameHoldingEnd(uint8_t* buffer, uint32_t* length, FrameHeader* header,
+                                 int32_t* width, int32_t* height, bool* atEnd);
+    // The end-of-file message, once until the next rewind, when one is asked for.
+    void PostFileEndMsg();
     // buffer holds kMaxAudioPayload bytes.
     int ReadAudioFrame(uint8_t* buffer, uint32_t* length, FrameHeader* header);
 
@@ -103,8 +110,9 @@ private:
     int FindKeyFrame(uint32_t value, uint32_t type, Lookup rule, FramePos& out) const;
 
     // The core of both frame readers.
+    // atEnd null: the end of the file posts the end-of-file message.
     int ReadFrame(ReaderKind kind, uint8_t* buffer, uint32_t* length, FrameHeader* header,
-                  int32_t* width, int32_t* height);
+                  int32_t* width, int32_t* height, bool* atEnd = nullptr);
 
     // Reads the next header of the reader's kind; false at the end of the file.
     bool NextHeader(platform::File& file, ReaderKind kind, FrameHeader& header);
@@ -112,7 +120,7 @@ private:
     bool Resynchronise(platform::File& file, FrameHeader& header);
     // Moves over a payload; false when that reaches the end of the file.
     bool SkipPayload(platform::File& file, uint32_t dataLen);
-    int EndOfFile(uint32_t* length);
+    int EndOfFile(uint32_t* length, bool* atEnd);
 
     uint32_t m_nHeadLen = kSysHeadLen;
     uint32_t m_nFrameHeaderLen = kFrameHeaderLen;

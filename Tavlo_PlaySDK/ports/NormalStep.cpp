@@ -26,9 +26,15 @@ constexpr int64_t kSkipPauseMs = 4;
 constexpr int32_t kFileMode = 0;
 constexpr int32_t kRealTimeMode = 2;
 
-// Reads the next video frame into the run's buffers, the picture size into the port;
-// the payload length, or nothing when no frame came (the pause for that taken).
-std::optional<uint32_t> ReadFrame(PlayRun& run, int32_t mode)
+// A read of normal play: the payload length, or nothing when no frame came (the pause
+// for that taken), or the end of the file, met with the end-of-file message held back.
+struct Read {
+    std::optional<uint32_t> length;
+    bool fileEnd = false;
+};
+
+// Reads the next video frame into the run's buffers, the picture size into the port.
+Read ReadFrame(PlayRun& run, int32_t mode)
 {
     PlayerPort& port = run.port;
     PortStream& stream = port.m_Stream;
@@ -37,34 +43,31 @@ std::optional<uint32_t> ReadFrame(PlayRun& run, int32_t mode)
     uint32_t length = 0;
     int got = 0;
     if (mode == kFileMode) {
-        got = port.m_MP4File.ReadVideoFrame(run.frame, &length, &run.header, &width, &height);
+        bool atEnd = false;
+        got = port.m_MP4File.ReadVideoFrameHoldingEnd(run.frame, &length, &run.header, &width,
+                                                      &height, &atEnd);
         if (!got) {
-            Mute(port); // the end of the file, or a frame that cannot be read
+            if (atEnd)
+                return Read{std::nullopt, true};
+            Mute(port); // a frame that cannot be read
             run.stop.Sleep(kNoFramePauseMs);
-            return std::nullopt;
+            return Read{};
         }
     } else {
         if (!port.m_Buffer.IsOpen()) {
             run.stop.Sleep(kClosedStreamPauseMs);
             run.stop.Sleep(kNoFramePauseMs);
-            return std::nullopt;
+            return Read{};
         }
         got = port.m_Buffer.GetVideoFrame(&run.header, &width, run.frame, &length, &height);
         if (!got) {
             run.stop.Sleep(kNoFramePauseMs);
-            return std::nullopt;
+            return Read{};
         }
     }
     stream.m_nWidth = width;
     stream.m_nHeight = height;
-    return length;
-}
-
-// Decode-callback mode: the picture to the client, nothing shown, nothing paced.
-void HandToDecodeCallback(PlayRun& run, uint32_t length)
-{
-    if (DecodeFrame(run, length) == kDecodedPicture)
-        CallDecodeCallback(run.port, run.kept, run.header);
+    return Read{length, false};
 }
 
 // The synchronisation rule against the sound port's clocks.
@@ -114,6 +117,60 @@ void SleepRest(const PlayRun& run, Clock::time_point start, int64_t iv)
         run.stop.SleepUntil(now + std::chrono::milliseconds(rest));
 }
 
+// The rest of a turn once the decoder has answered: the picture handed to the decode
+// callback (nothing paced), or shown by the frame-dropping rule and paced, each by the
+// frame it belongs to. read is the frame the turn gave the decoder, if any. A turn
+// whose frame the decoder holds back is not paced: the turn that shows its picture is.
+void FinishTurn(PlayRun& run, Clock::time_point start, const PictureOut& out,
+                const std::optional<HeldFrame>& read)
+{
+    PlayerPort& port = run.port;
+    PortPlay& play = port.m_Play;
+    const int32_t mode = port.m_Stream.m_nStreamOpenMode.load();
+    if (port.m_Callbacks.m_bDecCallBack.load() != 0) {
+        if (out.result == kDecodedPicture)
+            CallDecodeCallback(port, run.kept,
+                               out.frame ? out.frame->header : LastVideoHeader(play));
+        return;
+    }
+    std::optional<HeldFrame> paced = read;
+    if (out.result == kDecodedPicture) {
+        if (out.frame)
+            paced = out.frame;
+    } else if (read && !run.held.Empty()) {
+        return;
+    }
+    if (!paced)
+        return; // a drained picture that failed
+    int64_t iv = SpeedRule(paced->iv, mode, play.m_nSpeed.load(),
+                           port.m_Stream.m_nStreamKind.load());
+    if (ShownByDropRule(play.m_nThrowBFrameNum.load(), paced->header.frameNum)) {
+        // A shown frame that fails ends its turn unpaced; one that gives no picture
+        // (a payload without one) is paced as a frame that is not shown.
+        if (out.result != kDecodedPicture && out.result != kNoPictureYet)
+            return;
+        if (out.result == kDecodedPicture)
+            ShowPicture(port, run.kept);
+    }
+    iv = mode == kRealTimeMode ? RealTime(port, iv) : Synchronise(port, iv);
+    SleepRest(run, start, iv);
+}
+
+// The end of the file: one picture the decoder still holds, shown and paced as a frame
+// read would be; once none is left, the end-of-file message, and the reader is polled.
+void EndOfFileTurn(PlayRun& run, Clock::time_point start)
+{
+    const PictureOut out = DrainHeld(run);
+    if (out.result != kNothingHeld) {
+        FinishTurn(run, start, out, std::nullopt);
+        return;
+    }
+    PlayerPort& port = run.port;
+    port.m_MP4File.PostFileEndMsg();
+    Mute(port);
+    run.stop.Sleep(kNoFramePauseMs);
+}
+
 } // namespace
 
 void NormalStep(PlayRun& run)
@@ -126,43 +183,32 @@ void NormalStep(PlayRun& run)
     const int32_t mode = port.m_Stream.m_nStreamOpenMode.load();
 
     const uint32_t moves = play.m_ReaderMoves.Sample();
-    const std::optional<uint32_t> length = ReadFrame(run, mode);
-    if (!length)
+    const Read read = ReadFrame(run, mode);
+    if (read.fileEnd) {
+        EndOfFileTurn(run, start);
+        return;
+    }
+    if (!read.length)
         return;
     // At speeds 3 and 4 only key frames play; the others are dropped unslept.
     if (play.m_nSpeed.load() >= 3 && !IsKeyFrame(run.header))
         return;
 
-    const std::optional<int64_t> interval = IntervalRule(run.header, LastVideoHeader(play), mode);
+    const std::optional<int64_t> interval = IntervalRule(run.header, LastRead(run), mode);
     if (!interval) {
         // After a gap or a change of picture size, nothing until the next key frame.
         run.stop.Sleep(kSkipPauseMs);
         return;
     }
-    SetLastVideoHeader(play, run.header);
     // The first frame behind a move of the reader made on a client's thread, or of the
-    // run: the stamps on either side of the jump say nothing of the time between them.
-    const int64_t plain = play.m_ReaderMoves.TakeForFrame(moves) ? kDefaultIntervalMs : *interval;
-
-    if (port.m_Callbacks.m_bDecCallBack.load() != 0) {
-        HandToDecodeCallback(run, *length);
-        return;
-    }
-
-    int64_t iv = SpeedRule(plain, mode, play.m_nSpeed.load(),
-                           port.m_Stream.m_nStreamKind.load());
-    const bool shown = ShownByDropRule(play.m_nThrowBFrameNum.load(), run.header.frameNum);
-    const int32_t decoded = DecodeFrame(run, *length);
-    if (shown) {
-        // A shown frame that fails ends its turn unpaced. One inside the decoder's
-        // reorder delay shows nothing and is paced as a frame that is not shown.
-        if (decoded != kDecodedPicture && decoded != kNoPictureYet)
-            return;
-        if (decoded == kDecodedPicture)
-            ShowPicture(port, run.kept);
-    }
-    iv = mode == kRealTimeMode ? RealTime(port, iv) : Synchronise(port, iv);
-    SleepRest(run, start, iv);
+    // run: the stamps on either side of the jump say nothing of the time between them,
+    // and what the decoder holds of the frames before the jump is not shown.
+    const bool moved = play.m_ReaderMoves.TakeForFrame(moves);
+    if (moved)
+        FlushHeld(run);
+    const HeldFrame frame{run.header, moved ? kDefaultIntervalMs : *interval};
+    NoteRead(run, frame.header, frame.iv);
+    FinishTurn(run, start, DecodeNoted(run, *read.length), frame);
 }
 
 } // namespace tavlo

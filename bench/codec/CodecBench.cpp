@@ -1,5 +1,6 @@
 // Decoding speed of Mivo_Dec_Frame: one instance decodes a whole stream frame by
-// frame, as a play thread does.
+// frame, as a play thread does, and drains it at the end; also the process's CPU
+// time per frame (every decoder thread counted).
 //
 //   bench_codec [--stream=FILE --sizes=FILE] [benchmark flags]
 //
@@ -10,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <ctime>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -55,6 +57,7 @@ void BM_DecodeStream(benchmark::State& state)
     const Stream& st = g_stream;
     int64_t frames = 0;
     int64_t pictures = 0;
+    const std::clock_t cpuStart = std::clock(); // the process's CPU time, all threads
     for (auto _ : state) {
         void* dec = Mivo_Dec_Create(120, 80);
         DecOutput out;
@@ -68,6 +71,9 @@ void BM_DecodeStream(benchmark::State& state)
             pictures += rc == MIVO_DEC_OK ? 1 : 0;
             benchmark::DoNotOptimize(out.pY);
         }
+        // The pictures still held at the end of the stream.
+        while (Mivo_Dec_Drain(dec, &out) == MIVO_DEC_OK)
+            ++pictures;
         Mivo_Dec_Destroy(dec);
         frames += static_cast<int64_t>(st.frames.size());
     }
@@ -75,6 +81,8 @@ void BM_DecodeStream(benchmark::State& state)
     state.counters["fps"] = benchmark::Counter(static_cast<double>(frames),
                                                benchmark::Counter::kIsRate);
     state.counters["frames"] = static_cast<double>(st.frames.size());
+    const double cpuMs = 1000.0 * static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+    state.counters["cpu_ms_per_frame"] = frames > 0 ? cpuMs / static_cast<double>(frames) : 0.0;
     state.counters["decoder_threads"] = tavlo::codec::DecoderThreadCount(st.width, st.height);
 }
 

@@ -1,17 +1,22 @@
 // One step back on a 1920 x 1080 H.264 recording with a key frame every 50 frames, the
 // worst case: from frame 100 back to 99, the step reads from key frame 50 and decodes 49
 // frames unseen before it hands 99 over. Beside it, in the same run, libavcodec decodes
-// the same 50 access units with one thread, as `ffmpeg -threads 1` would.
+// the same access units with one thread, as `ffmpeg -threads 1` would, and drains what
+// it holds. Two recordings: without B-frames, and with 2 B-frames between reference
+// pictures, where picture 99 comes out of the step's decoder only with the key frame
+// 100 behind it (the step decodes frames 50 to 100).
 //
 //   bench_steps [benchmark flags]
 //
-// BM_StepBack: the play thread's step (the reader moved to the key frame as the play
+// BM_StepBack/B: the play thread's step (the reader moved to the key frame as the play
 //   loop moves it, then StepBackStep), in decode-callback mode so that the picture goes
-//   to a DecCallBack instead of a window. BM_LibavcodecOneThread: the 50 frames through
-//   avcodec_send_packet and avcodec_receive_frame. Both report the process's CPU time per
-//   step. The repetitions of the two are interleaved, so that both see the same load of
-//   a shared machine; the last line gives the least of the step's CPU times over the
-//   least of libavcodec's.
+//   to a DecCallBack instead of a window. BM_LibavcodecOneThread/B: the frames the step
+//   decoded, through avcodec_send_packet and avcodec_receive_frame, then drained.
+//   BM_LibavcodecToTheTarget/2: frames 50 to 99 only, then drained, the least that
+//   gives picture 99. All report the process's CPU time per step. The repetitions are
+//   interleaved, so that all see the same load of a shared machine; the last lines
+//   give, per recording, the least of the step's CPU times over the least of
+//   libavcodec's.
 
 #include <benchmark/benchmark.h>
 
@@ -41,15 +46,33 @@ namespace {
 
 using namespace tavlo;
 
-constexpr uint32_t kPort = 0;
 constexpr uint32_t kFrames = 101;   // key frames at 0, 50 and 100
 constexpr uint32_t kFirstRead = 50; // the key frame the step starts from
 constexpr uint32_t kTarget = 99;    // the frame before 100
 constexpr uint32_t kSeekByFrame = 1;
+constexpr int kRecordings = 2;
+constexpr uint32_t kBFrames[kRecordings] = {0, 2};
 
-std::vector<std::vector<uint8_t>> g_units; // frames kFirstRead .. kTarget, as recorded
-double g_stepCpu = 0;  // the least over the repetitions
-double g_libavCpu = 0;
+using Units = std::vector<std::vector<uint8_t>>;
+
+// One recording: its port, the payloads the step decodes and those of frames
+// kFirstRead .. kTarget, as recorded, and the least CPU time per step over the
+// repetitions.
+struct Bench {
+    uint32_t port = 0;
+    std::string path;
+    Units stepUnits;
+    Units targetUnits;
+    double stepCpu = 0;
+    double libavCpu = 0;
+    double targetCpu = 0;
+};
+Bench g_bench[kRecordings];
+
+int IndexOf(int64_t bframes)
+{
+    return bframes == 0 ? 0 : 1;
+}
 
 void KeepLeast(double& least, double value)
 {
@@ -66,60 +89,103 @@ double ProcessCpuSeconds()
 
 void TAVLO_CALL NoDecodeCallback(int32_t, uint8_t*, int32_t, FrameInfo*, uint8_t*, uint8_t*) {}
 
-// Writes the recording, opens it on the port and keeps the payloads the step decodes.
-bool Prepare(const std::string& path)
+// One step back from 100 to 99, as the play loop serves it.
+void StepBack(PlayRun& run)
 {
-    auto video = rec::MakeVideoSource(rec::VideoCodec::H264, 1920, 1080, 50);
+    PlayerPort& port = run.port;
+    port.m_Play.m_nTargetFrame = kTarget;
+    port.m_Play.m_bReqOneByOneBack = 1;
+    port.m_MP4File.Seek(kTarget, kSeekByFrame);
+    StepBackStep(run);
+}
+
+bool StepReachedTarget(PlayerPort& port)
+{
+    return port.m_Play.m_nLastFrameNum.load() - port.m_MP4File.FirstHeader().frameNum == kTarget;
+}
+
+// A run of the play thread's steps on the bench's port, without the thread.
+struct StepRun {
+    explicit StepRun(PlayerPort& p)
+        : port(p), frame(AllocPayload(kMaxVideoPayload)),
+          stop(p.m_Play.m_bStopPlay, std::make_shared<StopSignal>()), run(p, stop, frame.get())
+    {
+        port.m_Play.m_bStopPlay = 0;
+        port.m_VideoDecoder.CreateInstance();
+    }
+    ~StepRun()
+    {
+        port.m_VideoDecoder.DestroyInstance();
+        port.m_Play.m_bStopPlay = 1;
+    }
+    PlayerPort& port;
+    PayloadBlock frame;
+    RunStop stop;
+    PlayRun run;
+};
+
+// Writes the recording, opens it on the bench's port and keeps the payloads of the frames
+// one step decodes, and of those up to the target.
+bool Prepare(Bench& bench, uint32_t bframes)
+{
+    auto video = rec::MakeVideoSource(rec::VideoCodec::H264, 1920, 1080, 50, 4000, 1000, bframes);
     if (!video)
         return false;
     rec::RecordingPlan plan;
     plan.streamKind = 1;
     plan.videoFrames = kFrames;
     const rec::Recording recording = rec::WriteRecording(plan, *video);
-    if (!rec::SaveFile(path, recording.bytes) || recording.frames.size() != kFrames)
+    if (!rec::SaveFile(bench.path, recording.bytes) || recording.frames.size() != kFrames)
         return false;
-    for (uint32_t i = kFirstRead; i <= kTarget; ++i) {
-        const rec::WrittenFrame& f = recording.frames[i];
-        const auto at = recording.bytes.begin() + long(f.offset + sizeof(FrameHeader));
-        g_units.emplace_back(at, at + long(f.header.dataLen));
+    if (Tavlo_MP4Play_OpenFile(bench.port, bench.path.c_str()) != 1 ||
+        Tavlo_MP4Play_SetDecCallBack(bench.port, &NoDecodeCallback) != 1)
+        return false;
+    PlayerPort& port = g_PlayerPorts[bench.port];
+    uint32_t behind = 0; // the first frame the step left unread
+    {
+        StepRun step(port);
+        StepBack(step.run);
+        if (!StepReachedTarget(port))
+            return false;
+        const uint32_t at = port.m_MP4File.VideoPosition();
+        while (behind < kFrames && recording.frames[behind].offset < at)
+            ++behind;
     }
-    TavloPlatform_SelectSoundOutput(TAVLO_SOUND_OUTPUT_NULL);
-    LibraryLoad();
-    return Tavlo_MP4Play_OpenFile(kPort, path.c_str()) == 1 &&
-           Tavlo_MP4Play_SetDecCallBack(kPort, &NoDecodeCallback) == 1;
+    const auto payload = [&](uint32_t i) {
+        const rec::WrittenFrame& f = recording.frames[i];
+        const auto from = recording.bytes.begin() + long(f.offset + sizeof(FrameHeader));
+        return std::vector<uint8_t>(from, from + long(f.header.dataLen));
+    };
+    for (uint32_t i = kFirstRead; i < behind; ++i)
+        bench.stepUnits.push_back(payload(i));
+    for (uint32_t i = kFirstRead; i <= kTarget; ++i)
+        bench.targetUnits.push_back(payload(i));
+    return true;
 }
 
 void BM_StepBack(benchmark::State& state)
 {
-    PlayerPort& port = g_PlayerPorts[kPort];
-    PortPlay& play = port.m_Play;
-    const PayloadBlock frame = AllocPayload(kMaxVideoPayload);
-    play.m_bStopPlay = 0;
-    const RunStop stop(play.m_bStopPlay, std::make_shared<StopSignal>());
-    port.m_VideoDecoder.CreateInstance();
-    PlayRun run(port, stop, frame.get());
+    Bench& bench = g_bench[IndexOf(state.range(0))];
+    PlayerPort& port = g_PlayerPorts[bench.port];
+    StepRun step(port);
     double cpu = 0;
     for (auto _ : state) {
         const double t0 = ProcessCpuSeconds();
-        play.m_nTargetFrame = kTarget;
-        play.m_bReqOneByOneBack = 1;
-        port.m_MP4File.Seek(kTarget, kSeekByFrame);
-        StepBackStep(run);
+        StepBack(step.run);
         cpu += ProcessCpuSeconds() - t0;
-        if (play.m_nLastFrameNum.load() - port.m_MP4File.FirstHeader().frameNum != kTarget) {
+        if (!StepReachedTarget(port)) {
             state.SkipWithError("the step did not reach its target");
             break;
         }
     }
-    port.m_VideoDecoder.DestroyInstance();
-    play.m_bStopPlay = 1;
     const double perStep = cpu / double(state.iterations());
-    KeepLeast(g_stepCpu, perStep);
+    KeepLeast(bench.stepCpu, perStep);
     state.counters["process_cpu_ms"] = perStep * 1e3;
-    state.counters["frames_decoded"] = double(kTarget - kFirstRead + 1);
+    state.counters["frames_decoded"] = double(bench.stepUnits.size());
 }
 
-void BM_LibavcodecOneThread(benchmark::State& state)
+// libavcodec with one thread on the units, from a flushed decoder, drained at the end.
+void DecodeWithLibavcodec(benchmark::State& state, const Units& units, double& least)
 {
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
     AVCodecContext* ctx = codec != nullptr ? avcodec_alloc_context3(codec) : nullptr;
@@ -136,7 +202,7 @@ void BM_LibavcodecOneThread(benchmark::State& state)
         for (auto _ : state) {
             const double t0 = ProcessCpuSeconds();
             avcodec_flush_buffers(ctx);
-            for (const std::vector<uint8_t>& unit : g_units) {
+            for (const std::vector<uint8_t>& unit : units) {
                 av_packet_unref(packet);
                 if (av_new_packet(packet, int(unit.size())) < 0)
                     break;
@@ -152,7 +218,7 @@ void BM_LibavcodecOneThread(benchmark::State& state)
             cpu += ProcessCpuSeconds() - t0;
         }
         const double perRun = cpu / double(state.iterations());
-        KeepLeast(g_libavCpu, perRun);
+        KeepLeast(least, perRun);
         state.counters["process_cpu_ms"] = perRun * 1e3;
         state.counters["pictures"] = double(pictures) / double(state.iterations());
     }
@@ -161,12 +227,26 @@ void BM_LibavcodecOneThread(benchmark::State& state)
     avcodec_free_context(&ctx);
 }
 
+void BM_LibavcodecOneThread(benchmark::State& state)
+{
+    Bench& bench = g_bench[IndexOf(state.range(0))];
+    DecodeWithLibavcodec(state, bench.stepUnits, bench.libavCpu);
+}
+
+void BM_LibavcodecToTheTarget(benchmark::State& state)
+{
+    Bench& bench = g_bench[IndexOf(state.range(0))];
+    DecodeWithLibavcodec(state, bench.targetUnits, bench.targetCpu);
+}
+
 } // namespace
 
-BENCHMARK(BM_StepBack)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(1.0)
-    ->Repetitions(5);
-BENCHMARK(BM_LibavcodecOneThread)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()
-    ->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_StepBack)->Arg(0)->Arg(2)->ArgName("bframes")->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_LibavcodecOneThread)->Arg(0)->Arg(2)->ArgName("bframes")
+    ->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_LibavcodecToTheTarget)->Arg(2)->ArgName("bframes")->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()->MinTime(1.0)->Repetitions(5);
 
 int main(int argc, char** argv)
 {
@@ -175,18 +255,34 @@ int main(int argc, char** argv)
     args.insert(args.begin() + 1, interleave.data());
     int n = int(args.size());
     benchmark::Initialize(&n, args.data());
-    const std::string path = "/tmp/bench_steps_" + std::to_string(::getpid()) + ".rec";
-    if (!Prepare(path)) {
-        std::fprintf(stderr, "bench_steps: cannot write or open the recording\n");
-        std::remove(path.c_str());
-        return 1;
+    TavloPlatform_SelectSoundOutput(TAVLO_SOUND_OUTPUT_NULL);
+    LibraryLoad();
+    bool ready = true;
+    for (int i = 0; i < kRecordings; ++i) {
+        g_bench[i].port = uint32_t(i);
+        g_bench[i].path = "/tmp/bench_steps_" + std::to_string(::getpid()) + "_" +
+                          std::to_string(kBFrames[i]) + ".rec";
+        ready = ready && Prepare(g_bench[i], kBFrames[i]);
     }
-    benchmark::RunSpecifiedBenchmarks();
-    Tavlo_MP4Play_CloseFile(kPort);
-    std::remove(path.c_str());
-    if (g_stepCpu > 0 && g_libavCpu > 0)
-        std::printf("step back over libavcodec with one thread (process CPU time): %.3f\n",
-                    g_stepCpu / g_libavCpu);
+    if (ready)
+        benchmark::RunSpecifiedBenchmarks();
+    else
+        std::fprintf(stderr, "bench_steps: cannot write or open the recordings\n");
+    for (const Bench& bench : g_bench) {
+        Tavlo_MP4Play_CloseFile(bench.port);
+        std::remove(bench.path.c_str());
+    }
+    for (int i = 0; i < kRecordings; ++i) {
+        const Bench& bench = g_bench[i];
+        if (bench.stepCpu > 0 && bench.libavCpu > 0)
+            std::printf("%u B-frames: step back over libavcodec with one thread on the same %zu "
+                        "frames (process CPU time): %.3f\n",
+                        kBFrames[i], bench.stepUnits.size(), bench.stepCpu / bench.libavCpu);
+        if (bench.stepCpu > 0 && bench.targetCpu > 0)
+            std::printf("%u B-frames: step back over libavcodec on the %zu frames up to the "
+                        "target: %.3f\n",
+                        kBFrames[i], bench.targetUnits.size(), bench.stepCpu / bench.targetCpu);
+    }
     benchmark::Shutdown();
-    return 0;
+    return ready ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -120,28 +121,44 @@ int CodecInstance::GetBuffer(AVCodecContext* ctx, AVFrame* frame, int flags)
     return avcodec_default_get_buffer2(ctx, frame, flags);
 }
 
-int32_t CodecInstance::Open(StreamCodec codec, const uint8_t* padded, size_t len)
+int32_t CodecInstance::Open(const uint8_t* padded, size_t len, const PayloadContent& content)
 {
-    const AVCodec* dec = avcodec_find_decoder(CodecId(codec));
+    const AVCodec* dec = avcodec_find_decoder(CodecId(m_codec));
     if (!dec)
         return MIVO_DEC_NO_STREAM;
+    // The size from the sets kept and the payload together: the sets may have
+    // come in payloads of their own.
+    std::vector<uint8_t> probe = m_store.Payload();
+    probe.insert(probe.end(), padded, padded + len);
+    probe.resize(probe.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
     int width = 0;
     int height = 0;
-    ProbeSize(codec, padded, len, width, height);
+    ProbeSize(m_codec, probe.data(), probe.size() - AV_INPUT_BUFFER_PADDING_SIZE, width, height);
 
     m_ctx = avcodec_alloc_context3(dec);
     if (!m_ctx)
         return MIVO_DEC_OUT_OF_MEMORY;
     QuietLog(m_ctx);
-    // Low delay and slice threads: a stream without B-frames gives the picture
-    // of a frame in the same call; one with B-frames gives one picture per frame
-    // once the decoder's reorder delay has passed. Never frame threads, which
-    // would delay every stream.
-    m_ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
-    m_ctx->flags &= ~AV_CODEC_FLAG_OUTPUT_CORRUPT;
+    // libavcodec's default decoding otherwise: damage concealed, not refused;
+    // pictures reordered as far as the stream needs. A stream whose sets state
+    // that it never reorders gets each picture in the call of its frame. An H.264
+    // stream that states no limit starts with a delay of one picture, as the
+    // ffmpeg command line decodes one that its probe found B-frames in: without
+    // it the decoder finds the reordering only once a picture that comes before
+    // the one it has given out is decoded, and drops that picture.
+    if (m_codec == StreamCodec::H264) {
+        const H264SpsFacts* sps = m_sets.LastH264Sps();
+        if (sps && sps->noReorder)
+            m_ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
+        else
+            m_ctx->has_b_frames = 1;
+    }
+    // Never frame threads, which would delay every stream. Slice threads for
+    // H.264 only when a picture has several slices: they gain nothing on one,
+    // and the H.264 decoder conceals no damage while it uses them.
     m_ctx->thread_type = FF_THREAD_SLICE;
-    m_ctx->thread_count = DecoderThreadCount(width, height);
-    m_ctx->err_recognition = AV_EF_CRCCHECK | AV_EF_BITSTREAM | AV_EF_BUFFER | AV_EF_EXPLODE;
+    const bool oneSlice = m_codec == StreamCodec::H264 && content.pictureUnits <= 1;
+    m_ctx->thread_count = oneSlice ? 1 : DecoderThreadCount(width, height);
     m_ctx->max_pixels = kMaxPicturePixels;
     m_ctx->opaque = this;
     m_ctx->get_buffer2 = GetBuffer;
@@ -149,7 +166,28 @@ int32_t CodecInstance::Open(StreamCodec codec, const uint8_t* padded, size_t len
         avcodec_free_context(&m_ctx);
         return MIVO_DEC_NO_STREAM;
     }
-    m_codec = codec;
+    return MIVO_DEC_OK;
+}
+
+// The parameter sets kept so far, to a decoder just opened: they may have come
+// in payloads before it, or to an instance before it.
+int32_t CodecInstance::SendKeptSets()
+{
+    const std::vector<uint8_t> sets = m_store.Payload();
+    if (sets.empty())
+        return MIVO_DEC_OK;
+    AVBufferRef* buf = av_buffer_alloc(sets.size() + AV_INPUT_BUFFER_PADDING_SIZE);
+    if (!buf)
+        return MIVO_DEC_OUT_OF_MEMORY;
+    std::memcpy(buf->data, sets.data(), sets.size());
+    std::memset(buf->data + sets.size(), 0, AV_INPUT_BUFFER_PADDING_SIZE);
+    m_packet->buf = buf;
+    m_packet->data = buf->data;
+    m_packet->size = static_cast<int>(sets.size());
+    m_ctx->skip_frame = AVDISCARD_NONREF;
+    avcodec_send_packet(m_ctx, m_packet);
+    m_ctx->skip_frame = AVDISCARD_DEFAULT;
+    av_packet_unref(m_packet);
     return MIVO_DEC_OK;
 }
 
@@ -171,24 +209,27 @@ bool CodecInstance::FillPacket(const uint8_t* data, size_t len)
     return true;
 }
 
-// Takes every picture the decoder gives back after the frame just sent, in
-// display order. Damaged pictures are never handed out, nor are pictures before
-// the instance's first key picture (their references are missing, and the
-// decoder would fill them in with grey); either makes the frame a failure.
-int32_t CodecInstance::Receive()
+// Takes every picture the decoder gives back after the frame just sent (number
+// `frame`), in display order, concealed damage and all, as libavcodec's default
+// decoding gives them. Left out: a picture without a size, and an H.265 picture
+// before the instance's first random access picture, whose references the
+// decoder has made up in grey (the H.264 decoder itself gives no picture before
+// its recovery point). MIVO_DEC_NO_PICTURE when the picture left out is the
+// frame's own.
+int32_t CodecInstance::Receive(int64_t frame)
 {
-    bool damaged = false;
+    bool lost = false;
     for (;;) {
         Frame next(av_frame_alloc());
         if (!next)
             return MIVO_DEC_OUT_OF_MEMORY;
         if (avcodec_receive_frame(m_ctx, next.get()) < 0)
             break;
-        ++m_given;
         const AVFrame* f = next.get();
-        if (f->decode_error_flags != 0 || (f->flags & AV_FRAME_FLAG_CORRUPT) || f->width < 1 ||
-            f->height < 1 || (!m_seenKey && !IsKeyPicture(f))) {
-            damaged = true;
+        ComeOut(f);
+        const bool beforeKey = m_codec == StreamCodec::H265 && !m_seenKey && !IsKeyPicture(f);
+        if (f->width < 1 || f->height < 1 || beforeKey) {
+            lost = lost || f->pts == frame;
             continue;
         }
         m_seenKey = true;
@@ -196,21 +237,30 @@ int32_t CodecInstance::Receive()
         if (m_ready.size() > kMaxReady)
             m_ready.pop_front();
     }
-    return damaged ? MIVO_DEC_NO_PICTURE : MIVO_DEC_OK;
+    return lost ? MIVO_DEC_NO_PICTURE : MIVO_DEC_OK;
 }
 
 // The decoder took the frame and has no picture to give. Not yet, when the frame
 // holds no picture (parameter sets, SEI, delimiters), when its picture is held
 // for reordering within the decoder's delay, or when it holds only leading
 // pictures that the decoder skips because it started at the random access point
-// they depend on. Otherwise the frame's picture was lost.
-int32_t CodecInstance::NothingToHandOut(const PayloadContent& content, bool begun) const
+// they depend on. Otherwise the frame's picture was lost. When more frames are
+// inside than the delay allows, the oldest are lost (pictures the decoder let go
+// of without giving them, such as those before its recovery point); the frame
+// fails when it is one of them.
+int32_t CodecInstance::NothingToHandOut(const PayloadContent& content, bool begun, int64_t frame)
 {
     if (content.pictureUnits == 0)
         return content.HoldsNoPicture() ? MIVO_DEC_NO_PICTURE_YET : MIVO_DEC_NO_PICTURE;
-    if (begun)
-        return m_begun - m_given <= m_ctx->has_b_frames ? MIVO_DEC_NO_PICTURE_YET
-                                                        : MIVO_DEC_NO_PICTURE;
+    if (begun) {
+        const size_t delay = static_cast<size_t>(std::max(m_ctx->has_b_frames, 0));
+        bool lost = false;
+        while (m_pending.size() > delay) {
+            lost = lost || *m_pending.begin() == frame;
+            m_pending.erase(m_pending.begin());
+        }
+        return lost ? MIVO_DEC_NO_PICTURE : MIVO_DEC_NO_PICTURE_YET;
+    }
     return content.leadingUnits == content.pictureUnits ? MIVO_DEC_NO_PICTURE_YET
                                                         : MIVO_DEC_NO_PICTURE;
 }
@@ -276,53 +326,120 @@ int32_t CodecInstance::Decode(const uint8_t* data, int32_t len, DecOutput* out)
         return MIVO_DEC_BAD_ARGUMENT;
     if (!FillPacket(data, static_cast<size_t>(len)))
         return MIVO_DEC_OUT_OF_MEMORY;
-    const StreamCodec codec =
-        m_ctx ? m_codec : ParameterSetCodec(m_packetBuf->data, static_cast<size_t>(len));
-    if (codec == StreamCodec::None)
+    if (m_codec == StreamCodec::None)
+        m_codec = ParameterSetCodec(m_packetBuf->data, static_cast<size_t>(len));
+    if (m_codec == StreamCodec::None)
         return MIVO_DEC_NO_STREAM;
-    const size_t n = m_sets.LeaveOutUnreadable(codec, m_packetBuf->data, static_cast<size_t>(len));
+    const size_t n = m_sets.LeaveOutUnreadable(m_codec, m_packetBuf->data, static_cast<size_t>(len));
     if (n == 0)
         return MIVO_DEC_NO_PICTURE; // nothing but damaged parameter sets
     std::memset(m_packetBuf->data + n, 0, AV_INPUT_BUFFER_PADDING_SIZE);
-    if (!m_ctx) {
-        const int32_t opened = Open(codec, m_packetBuf->data, n);
-        if (opened != MIVO_DEC_OK)
-            return opened;
-    }
+    m_store.Keep(m_codec, m_packetBuf->data, n);
     const PayloadContent content = ReadPayloadContent(m_codec, m_packetBuf->data, n);
     if (!m_packet && !(m_packet = av_packet_alloc()))
         return MIVO_DEC_OUT_OF_MEMORY;
+    if (!m_ctx) {
+        // Opened at the first picture, which tells how it is sliced.
+        if (content.pictureUnits == 0)
+            return content.HoldsNoPicture() ? MIVO_DEC_NO_PICTURE_YET : MIVO_DEC_NO_PICTURE;
+        const int32_t opened = Open(m_packetBuf->data, n, content);
+        if (opened != MIVO_DEC_OK)
+            return opened;
+        const int32_t given = SendKeptSets();
+        if (given != MIVO_DEC_OK)
+            return given;
+    }
     m_packet->buf = av_buffer_ref(m_packetBuf);
     if (!m_packet->buf)
         return MIVO_DEC_OUT_OF_MEMORY;
     m_packet->data = m_packetBuf->data;
     m_packet->size = static_cast<int>(n);
+    m_packet->pts = m_nextFrame;
     const int64_t buffersBefore = m_buffers;
     // The H.264 decoder calls a payload without a slice an error ("no frame")
     // after it has taken its parameter sets, unless it has been told to skip
-    // frames: nothing is skipped in such a payload, and errors in the parameter
-    // sets themselves are still reported.
+    // frames: nothing is skipped in such a payload.
     const bool noPicture = content.HoldsNoPicture();
     if (noPicture)
         m_ctx->skip_frame = AVDISCARD_NONREF;
     const int sent = avcodec_send_packet(m_ctx, m_packet);
     m_ctx->skip_frame = AVDISCARD_DEFAULT;
     av_packet_unref(m_packet);
+    m_drained = false;
     const bool begun = m_buffers > buffersBefore;
+    const int64_t frame = m_nextFrame++;
     if (begun)
-        ++m_begun;
+        m_pending.insert(frame);
     // A refused packet may still have given pictures of earlier frames; they are
     // taken either way and stay in line.
-    const int32_t got = Receive();
+    const int32_t got = Receive(frame);
     if (got == MIVO_DEC_OUT_OF_MEMORY)
         return got;
+    if (!m_ready.empty())
+        return HandOutReady(out);
     if (sent < 0 || got != MIVO_DEC_OK)
         return MIVO_DEC_NO_PICTURE;
-    if (m_ready.empty())
-        return NothingToHandOut(content, begun);
+    return NothingToHandOut(content, begun, frame);
+}
+
+int32_t CodecInstance::HandOutReady(DecOutput* out)
+{
     Frame next = std::move(m_ready.front());
     m_ready.pop_front();
     return Publish(std::move(next), out);
+}
+
+// A picture came out: its frame is no longer inside. After a key picture no
+// picture of a frame before it comes out any more.
+void CodecInstance::ComeOut(const AVFrame* f)
+{
+    if (f->pts == AV_NOPTS_VALUE)
+        return;
+    if (IsKeyPicture(f))
+        m_pending.erase(m_pending.begin(), m_pending.lower_bound(f->pts));
+    m_pending.erase(f->pts);
+}
+
+void CodecInstance::Restart()
+{
+    avcodec_flush_buffers(m_ctx);
+    m_pending.clear();
+    m_seenKey = false;
+    m_drained = true;
+}
+
+size_t CodecInstance::ParameterSets(uint8_t* buf, size_t size) const
+{
+    const std::vector<uint8_t> sets = m_store.Payload();
+    if (buf && size >= sets.size())
+        std::memcpy(buf, sets.data(), sets.size());
+    return sets.size();
+}
+
+// The first call takes everything the decoder holds (an empty packet ends the
+// stream for it) and restarts it; the pictures then go out one per call.
+int32_t CodecInstance::Drain(DecOutput* out)
+{
+    if (m_ctx && !m_drained) {
+        if (avcodec_send_packet(m_ctx, nullptr) >= 0 && Receive(-1) == MIVO_DEC_OUT_OF_MEMORY)
+            return MIVO_DEC_OUT_OF_MEMORY;
+        Restart();
+    }
+    if (m_ready.empty())
+        return MIVO_DEC_NO_PICTURE_YET;
+    return HandOutReady(out);
+}
+
+void CodecInstance::Flush()
+{
+    m_ready.clear();
+    if (m_ctx)
+        Restart();
+}
+
+int32_t CodecInstance::Held() const
+{
+    return static_cast<int32_t>(m_pending.size() + m_ready.size());
 }
 
 } // namespace tavlo::codec

@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <set>
 
 #include "AnnexB.h"
 #include "MivoDec.h"
+#include "ParameterSetStore.h"
 #include "ParameterSets.h"
 
 struct AVCodecContext;
@@ -38,6 +40,18 @@ public:
     // display order, MIVO_DEC_NO_PICTURE_YET, or a failure.
     int32_t Decode(const uint8_t* data, int32_t len, DecOutput* out);
 
+    // The pictures the decoder still holds, one per call at the end of a stream,
+    // then MIVO_DEC_NO_PICTURE_YET; the decoder is then ready for a key frame.
+    int32_t Drain(DecOutput* out);
+    // Held pictures and references dropped; parameter sets and the picture
+    // handed out last kept.
+    void Flush();
+    // Frames taken whose pictures have not been handed out.
+    int32_t Held() const;
+    // The last parameter sets the stream carried, as an Annex B payload: copied
+    // into buf when size is enough; the payload's length either way.
+    size_t ParameterSets(uint8_t* buf, size_t size) const;
+
     StreamCodec Codec() const { return m_codec; }
 
 private:
@@ -46,25 +60,32 @@ private:
     };
     using Frame = std::unique_ptr<AVFrame, FrameFree>;
 
-    int32_t Open(StreamCodec codec, const uint8_t* data, size_t len);
+    int32_t Open(const uint8_t* padded, size_t len, const PayloadContent& content);
+    int32_t SendKeptSets();
     bool FillPacket(const uint8_t* data, size_t len);
-    int32_t Receive();
-    int32_t NothingToHandOut(const PayloadContent& content, bool begun) const;
+    int32_t Receive(int64_t frame);
+    int32_t NothingToHandOut(const PayloadContent& content, bool begun, int64_t frame);
     int32_t Publish(Frame frame, DecOutput* out);
+    int32_t HandOutReady(DecOutput* out);
+    void ComeOut(const AVFrame* f);
+    // The decoder back to its state before the first frame, parameter sets kept.
+    void Restart();
     // The decoder's picture allocator, counting the buffers it gives.
     static int GetBuffer(AVCodecContext* ctx, AVFrame* frame, int flags);
 
-    StreamCodec m_codec = StreamCodec::None;
+    StreamCodec m_codec = StreamCodec::None; // chosen by the first parameter sets
     ParameterSetCheck m_sets;
+    ParameterSetStore m_store;
     bool m_seenKey = false; // a key picture has been decoded
+    bool m_drained = true;  // nothing sent since the decoder was last drained
     // Picture buffers the decoder has asked for (slice threads only, so counted
-    // on the calling thread); payloads from which it began a picture, and the
-    // pictures it has given back (good or not): the difference is what it holds
-    // for reordering. A payload can take more than one buffer (references that
-    // are missing are made up), so payloads are counted, not buffers.
+    // on the calling thread): a payload from which it began a picture takes one
+    // or more (references that are missing are made up). Each payload sent is
+    // numbered (the packet's time stamp, which its picture carries out); the
+    // payloads whose pictures are inside the decoder, by number.
     int64_t m_buffers = 0;
-    int64_t m_begun = 0;
-    int64_t m_given = 0;
+    int64_t m_nextFrame = 0;
+    std::set<int64_t> m_pending;
     AVCodecContext* m_ctx = nullptr;
     AVPacket* m_packet = nullptr;
     AVBufferRef* m_packetBuf = nullptr; // reused while the decoder holds no reference

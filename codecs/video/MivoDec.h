@@ -4,14 +4,22 @@
 //
 // Payloads are H.264 or H.265 Annex B access units. An instance chooses its codec
 // from the first parameter sets it is given (with a key frame or in a payload of
-// their own); frames before them are a failure. Pictures come in display order,
-// one per frame: a stream without B-frames gives each frame's picture in the same
-// call; a stream with B-frames gives nothing for its first frames (the decoder's
-// reorder delay, after every create) and then one picture per frame, that of an
-// earlier frame. A payload without a picture (parameter sets, SEI, delimiters) is
-// answered MIVO_DEC_NO_PICTURE_YET and its parameter sets are kept. Damaged data,
-// a missing reference, the other codec's data, and a picture that the decoder
-// has lost are failures.
+// their own); frames before them are a failure. It decodes what libavcodec's
+// default decoding shows from the same bytes: damaged or missing slices are
+// concealed and the picture handed out; a stream may begin at a key frame, a
+// non-IDR I picture or a recovery point. Pictures come in display order, one per
+// frame. A stream that states it does not reorder (H.264 baseline or its
+// constraints, order counts of type 2 or a bitstream restriction of no
+// reordered frames; H.265 whose sets allow none) gives each frame's picture in
+// the same call. Any other stream gives nothing for its first frames (the
+// decoder's reorder delay, after every create or flush: at least one frame for
+// H.264 that states no limit) and then one picture per frame, that of an earlier
+// frame; at its end Mivo_Dec_Drain gives the pictures still held. A payload
+// without a picture (parameter sets, SEI, delimiters) is answered
+// MIVO_DEC_NO_PICTURE_YET and its parameter sets are kept. A failure is a frame
+// that gives no usable picture at all: garbage, the other codec's data, a frame
+// whose references are missing (before the first key frame or recovery point),
+// a picture that the decoder has lost.
 //
 // Pictures are I420: Y, then U (Cb), then V (Cr), chroma rows half the luma stride
 // apart (output type 0). The planes belong to the instance and stay valid until the
@@ -70,9 +78,34 @@ void* Mivo_Dec_Create(int32_t nReserved1, int32_t nReserved2);
 // the instance decodes from a padded copy). The fourth and fifth arguments are
 // unused (the player passes 0). Returns MIVO_DEC_OK and fills *pOut with the next
 // picture in display order, MIVO_DEC_NO_PICTURE_YET, or a negative value.
-// Decoding uses slice threads, never frame threads.
+// Never frame threads; slice threads for H.265 and for H.264 with several slices
+// per picture (in that case the H.264 decoder conceals no damage: a lost slice's
+// area keeps what its picture buffer held), one thread for H.264 with one.
 int32_t Mivo_Dec_Frame(void* hDecoder, const uint8_t* pData, int32_t nLen, int32_t nReserved1,
                        int32_t nReserved2, DecOutput* pOut);
+
+// At the end of a stream: MIVO_DEC_OK and *pOut filled with the next picture the
+// instance still holds (display order), or MIVO_DEC_NO_PICTURE_YET when it holds
+// none any more. After that the instance takes frames again, from a key frame,
+// with the parameter sets it has. Null arguments: MIVO_DEC_BAD_ARGUMENT.
+int32_t Mivo_Dec_Drain(void* hDecoder, DecOutput* pOut);
+
+// Drops every picture and reference the instance holds (a seek); its parameter
+// sets stay. The picture handed out last stays valid until the next one is handed
+// out. Null is ignored.
+void Mivo_Dec_Flush(void* hDecoder);
+
+// The number of frames taken whose pictures have not been handed out yet: the
+// reorder delay at this moment, 0 for a stream without reordering (and for null).
+int32_t Mivo_Dec_Held(void* hDecoder);
+
+// The last video, sequence and picture parameter sets (one of each id) that
+// the instance's stream has carried, as one Annex B payload: copied to pBuf when
+// nSize is at least its length. Returns that length (0 when none have come), or
+// MIVO_DEC_BAD_ARGUMENT for a null instance or a negative size. An instance
+// made after this one (after a failure) decodes from the next key frame or
+// recovery point when given this payload first.
+int32_t Mivo_Dec_ParameterSets(void* hDecoder, uint8_t* pBuf, int32_t nSize);
 
 // Ends an instance; its pictures are released. Null is ignored. The instance
 // created next never has the handle of the instance ended last.

@@ -149,6 +149,65 @@ bool ScalingMatricesReadable(BitReader& r, bool with8x8, uint32_t chroma)
     return true;
 }
 
+// The hypothetical reference decoder parameters of an H.264 VUI.
+void SkipHrd(BitReader& r)
+{
+    const uint32_t count = r.Ue() + 1;
+    r.Bits(8); // bit rate and buffer size scales
+    for (uint32_t i = 0; i < count && i < 32 && r.Ok(); ++i) {
+        r.Ue();
+        r.Ue();
+        r.Bits(1);
+    }
+    r.Bits(20); // delay and length fields
+}
+
+// The rest of an H.264 sequence parameter set from the direct inference flag:
+// whether its VUI limits the reordered frames to none.
+bool VuiStatesNoReorder(BitReader& r)
+{
+    r.Bits(1); // direct 8x8 inference
+    if (r.Bits(1))
+        for (int i = 0; i < 4; ++i)
+            r.Ue(); // cropping
+    if (!r.Bits(1))
+        return false; // no VUI
+    if (r.Bits(1) && r.Bits(8) == 255)
+        r.Bits(32); // sample aspect ratio
+    if (r.Bits(1))
+        r.Bits(1); // overscan
+    if (r.Bits(1)) {
+        r.Bits(4); // video format, range
+        if (r.Bits(1))
+            r.Bits(24); // colour description
+    }
+    if (r.Bits(1)) {
+        r.Ue(); // chroma sample locations
+        r.Ue();
+    }
+    if (r.Bits(1)) {
+        r.Bits(32); // timing
+        r.Bits(32);
+        r.Bits(1);
+    }
+    const bool nalHrd = r.Bits(1) != 0;
+    if (nalHrd)
+        SkipHrd(r);
+    const bool vclHrd = r.Bits(1) != 0;
+    if (vclHrd)
+        SkipHrd(r);
+    if (nalHrd || vclHrd)
+        r.Bits(1); // low delay
+    r.Bits(1);     // picture structure
+    if (!r.Bits(1))
+        return false; // no bitstream restriction
+    r.Bits(1);
+    for (int i = 0; i < 4; ++i)
+        r.Ue(); // bytes, bits and motion vector limits
+    const uint32_t reorder = r.Ue();
+    return r.Ok() && reorder == 0;
+}
+
 // H.264 sequence parameter set: the syntax up to the frame size in macroblocks.
 // Values that libavcodec refuses on its own (through the decoder's context) end
 // the look early. Gives the set's id and facts.
@@ -174,6 +233,8 @@ bool H264SpsReadable(const uint8_t* nal, size_t size, uint32_t& id, H264SpsFacts
     }
     r.Ue(); // log2 of the frame number range
     const uint32_t pocType = r.Ue();
+    // Order counts of type 2 follow the decoding order: nothing is reordered.
+    const bool decodingOrder = pocType == 2;
     if (pocType == 0) {
         r.Ue();
     } else if (pocType == 1) {
@@ -196,7 +257,15 @@ bool H264SpsReadable(const uint8_t* nal, size_t size, uint32_t& id, H264SpsFacts
     if (!r.Ok())
         return false;
     mbHeight *= 2 - frameMbsOnly;
-    return SizeAcceptable(16 * mbWidth, 16 * mbHeight);
+    if (!SizeAcceptable(16 * mbWidth, 16 * mbHeight))
+        return false;
+    if (!frameMbsOnly)
+        r.Bits(1); // adaptive frame and field
+    // The baseline profile, or a stream that keeps to its constraints (the
+    // first constraint flag), has no B slices.
+    const bool baseline = sps.profile == 66 || (sps.constraints & 0x80) != 0;
+    sps.noReorder = VuiStatesNoReorder(r) || baseline || decodingOrder;
+    return true;
 }
 
 // H.264 picture parameter set: its scaling lists, which follow the fixed part
@@ -298,12 +367,59 @@ bool ParameterSetCheck::UnitReadable(StreamCodec codec, const uint8_t* nal, size
         if (id < 32) {
             sps.known = true;
             m_h264[id] = sps;
+            m_lastH264 = id;
         }
         return true;
     }
     const bool sps = n >= 2 && ((nal[0] >> 1) & 0x3F) == 33 && (nal[0] & 1) == 0 &&
                      (nal[1] >> 3) == 0;
     return !sps || H265SpsReadable(nal, n);
+}
+
+bool ParameterSetKey(StreamCodec codec, const uint8_t* nal, size_t size, uint32_t& key)
+{
+    uint32_t type = 0;
+    uint32_t id = 0;
+    if (codec == StreamCodec::H264) {
+        if (size < 2)
+            return false;
+        type = nal[0] & 0x1F;
+        BitReader r(nal, size, 1);
+        if (type == 7) {
+            r.Bits(24); // profile, constraints, level
+            id = r.Ue();
+        } else if (type == 8) {
+            id = r.Ue();
+        } else {
+            return false;
+        }
+        if (!r.Ok())
+            return false;
+    } else {
+        if (size < 3 || (nal[0] & 1) != 0 || (nal[1] >> 3) != 0)
+            return false; // other layers
+        type = (nal[0] >> 1) & 0x3F;
+        BitReader r(nal, size, 2);
+        if (type == 32) {
+            id = r.Bits(4);
+        } else if (type == 33) {
+            r.Bits(4);
+            const uint32_t subLayers = r.Bits(3) + 1;
+            r.Bits(1);
+            SkipProfileTierLevel(r, subLayers);
+            id = r.Ue();
+        } else if (type == 34) {
+            id = r.Ue();
+        } else {
+            return false;
+        }
+        if (!r.Ok())
+            return false;
+    }
+    if (id > 255)
+        return false;
+    key = type << 8 | id;
+    return true;
 }
 
 size_t ParameterSetCheck::LeaveOutUnreadable(StreamCodec codec, uint8_t* data, size_t size)

@@ -23,6 +23,10 @@ struct H264SpsFacts {
     uint32_t profile = 0;
     uint32_t constraints = 0; // the byte of constraint flags
     uint32_t chroma = 1;      // chroma format
+    // The set states that pictures come out in decoding order: the baseline
+    // profile or its constraints, order counts of type 2, or a bitstream
+    // restriction of no reordered frames.
+    bool noReorder = false;
 };
 
 // The parameter sets one instance has taken, as far as the look needs them.
@@ -36,10 +40,19 @@ public:
     // follow.
     size_t LeaveOutUnreadable(StreamCodec codec, uint8_t* data, size_t size);
 
+    // The facts of the H.264 sequence parameter set kept last, if any.
+    const H264SpsFacts* LastH264Sps() const { return m_lastH264 < 32 ? &m_h264[m_lastH264] : nullptr; }
+
 private:
     bool UnitReadable(StreamCodec codec, const uint8_t* nal, size_t size);
 
     H264SpsFacts m_h264[32]; // by sequence parameter set id
+    uint32_t m_lastH264 = 32;
 };
+
+// Which parameter set a NAL unit is: its kind and id in one number (the unit's
+// type above the id), for VPS, SPS and PPS of either codec. False for other
+// units and for sets whose id cannot be read.
+bool ParameterSetKey(StreamCodec codec, const uint8_t* nal, size_t size, uint32_t& key);
 
 } // namespace tavlo::codec

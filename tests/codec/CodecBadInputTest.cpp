@@ -28,6 +28,20 @@ int32_t DecodeExact(void* h, const Bytes& payload, DecOutput& out)
 
 Bytes Prefix(const Bytes& b, size_t n) { return Bytes(b.begin(), b.begin() + std::ptrdiff_t(n)); }
 
+// Where the first slice of an access unit begins (its start code), past the
+// parameter sets and SEI.
+size_t FirstSliceAt(Codec codec, const Bytes& au)
+{
+    for (size_t i = 0; i + 4 < au.size(); ++i) {
+        if (au[i] != 0 || au[i + 1] != 0 || au[i + 2] != 1)
+            continue;
+        const int type = codec == Codec::H264 ? au[i + 3] & 0x1F : (au[i + 3] >> 1) & 0x3F;
+        if (codec == Codec::H264 ? type >= 1 && type <= 5 : type < 32)
+            return i;
+    }
+    return au.size();
+}
+
 TEST(DecodeBadInput, ArgumentsAreChecked)
 {
     Instance dec(Mivo_Dec_Create(120, 80));
@@ -91,7 +105,8 @@ TEST_P(DecodeBadPayloads, FailWithoutPictureAndRecoverAtKeyFrame)
         {"missing reference", {paramOnly}, p1, MIVO_DEC_NO_PICTURE},
         {"key slices without their parameter sets", {}, test::WithStartCodes(keySlices),
          MIVO_DEC_NO_STREAM},
-        {"key frame cut in its first slice", {}, Prefix(key, key.size() / 2), kFailOrFresh},
+        {"key frame cut in its first slice", {},
+         Prefix(key, (FirstSliceAt(codec, key) + key.size()) / 2), kFailOrFresh},
         {"key frame cut near its end", {}, Prefix(key, key.size() - 5), kFailOrFresh},
         {"later frame cut", {key}, Prefix(p1, p1.size() / 2), kFailOrFresh},
         {"later frame's header alone", {key}, Prefix(p1, 6), MIVO_DEC_NO_PICTURE},

@@ -88,8 +88,10 @@ TEST(DecodeInstance, PictureSurvivesFailedFrames)
         const Bytes y(kept.pY, kept.pY + ySize);
         const Bytes u(kept.pU, kept.pU + cSize);
         const Bytes v(kept.pV, kept.pV + cSize);
+        // Garbage, and a frame cut before its first slice is whole enough to
+        // conceal from (a longer cut gives a concealed picture).
         for (const Bytes& bad : {test::Noise(5000, 3), Bytes(frames[2].data.begin(),
-                                                             frames[2].data.begin() + 20)}) {
+                                                             frames[2].data.begin() + 6)}) {
             DecOutput ignored{};
             EXPECT_NE(DecodeFrame(dec.get(), bad, ignored), MIVO_DEC_OK);
         }

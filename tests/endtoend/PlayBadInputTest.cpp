@@ -98,6 +98,9 @@ struct BadCase {
     const char* name;
     std::vector<uint8_t> (*make)();
     bool somePictures; // pictures are shown
+    // Frames cut short, whose concealed pictures may show the number of the
+    // picture before them.
+    size_t cutFrames = 0;
 };
 
 class BadRecording : public PlayFixture, public ::testing::WithParamInterface<BadCase> {};
@@ -115,7 +118,10 @@ TEST_P(BadRecording, PlaysWhatCanBePlayedToItsEnd)
         EXPECT_GE(shown.size(), size_t(kFrames / 2));
         const std::vector<int> numbers = Numbers(shown);
         EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
-        EXPECT_TRUE(std::adjacent_find(numbers.begin(), numbers.end()) == numbers.end());
+        size_t repeats = 0;
+        for (size_t i = 1; i < numbers.size(); ++i)
+            repeats += numbers[i] == numbers[i - 1] ? 1 : 0;
+        EXPECT_LE(repeats, c.cutFrames);
     } else {
         EXPECT_TRUE(shown.empty());
     }
@@ -132,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"header_without_start_code",
                 [] { return Damaged(rec::DamageKind::NoStartCode, 15, 0); }, true},
         BadCase{"header_announcing_a_wrong_length",
-                [] { return Damaged(rec::DamageKind::WrongLength, 15, 100); }, true},
+                [] { return Damaged(rec::DamageKind::WrongLength, 15, 100); }, true, 1},
         BadCase{"frame_larger_than_the_frame_buffer",
                 [] { return Damaged(rec::DamageKind::Oversize, 15, 2000000); }, true},
         BadCase{"cut_in_the_last_frame", [] { return Damaged(rec::DamageKind::CutEnd, 0, 300); },

@@ -20,13 +20,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::vector<int> Range(int from, int to) // [from, to)
-{
-    std::vector<int> v(size_t(std::max(0, to - from)));
-    std::iota(v.begin(), v.end(), from);
-    return v;
-}
-
 // Mean seconds between consecutive pictures of seen, from index first on.
 double MeanInterval(const std::vector<Seen>& seen, size_t first)
 {
@@ -267,8 +260,8 @@ struct BFrameCase {
 class BFrames : public PlayFixture, public ::testing::WithParamInterface<BFrameCase> {};
 
 // Frames inside the decoder's reorder delay give no picture yet and show nothing; then
-// the pictures come in display order. Those still held for reordering at the end of the
-// file never come out.
+// the pictures come in display order, those still held for reordering at the end of the
+// file last.
 TEST_P(BFrames, PlayTheirPicturesInDisplayOrder)
 {
     const BFrameCase& c = GetParam();
@@ -278,11 +271,10 @@ TEST_P(BFrames, PlayTheirPicturesInDisplayOrder)
     if (c.decodeCallbacks)
         watch.WatchDecoded();
     ASSERT_EQ(Tavlo_MP4Play_Play(port, window.Handle()), 1);
-    const size_t least = size_t(60 - c.bframes - 1);
-    ASSERT_TRUE(c.decodeCallbacks ? watch.WaitDecoded(least, 10s) : watch.WaitShown(least, 10s));
+    ASSERT_TRUE(c.decodeCallbacks ? watch.WaitDecoded(60, 10s) : watch.WaitShown(60, 10s));
     std::this_thread::sleep_for(200ms);
     const std::vector<int> numbers = Numbers(c.decodeCallbacks ? watch.Decoded() : watch.Shown());
-    EXPECT_EQ(numbers, Range(0, int(numbers.size())));
+    EXPECT_EQ(numbers, Range(0, 60));
 }
 
 INSTANTIATE_TEST_SUITE_P(Recordings, BFrames,

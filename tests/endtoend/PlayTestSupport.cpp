@@ -1,6 +1,8 @@
 #include "PlayTestSupport.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <numeric>
 #include <thread>
 
 #include "SyntheticPicture.h"
@@ -219,6 +221,13 @@ std::vector<int> Numbers(const std::vector<Seen>& seen)
     for (const Seen& s : seen)
         numbers.push_back(s.number);
     return numbers;
+}
+
+std::vector<int> Range(int from, int to)
+{
+    std::vector<int> v(size_t(std::max(0, to - from)));
+    std::iota(v.begin(), v.end(), from);
+    return v;
 }
 
 void UseNullSound()

@@ -135,6 +135,9 @@ private:
 // The numbers of the pictures seen, in order.
 std::vector<int> Numbers(const std::vector<Seen>& seen);
 
+// The numbers from `from` up to `to`, `to` left out.
+std::vector<int> Range(int from, int to);
+
 // Loaded once per test program: the null sound output, so that no sound device opens.
 void UseNullSound();
 

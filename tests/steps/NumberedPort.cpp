@@ -2,10 +2,11 @@
 
 namespace tavlo::steptest {
 
-void NumberedPortFixture::OpenNumbered(uint32_t frames, uint32_t keyInterval)
+void NumberedPortFixture::OpenNumbered(uint32_t frames, uint32_t keyInterval,
+                                       rec::VideoCodec codec, uint32_t bframes)
 {
-    auto video = rec::MakeVideoSource(rec::VideoCodec::H264, 176, 144, keyInterval);
-    ASSERT_NE(video, nullptr) << "no H.264 encoder in this build";
+    auto video = rec::MakeVideoSource(codec, 176, 144, keyInterval, 4000, 1000, bframes);
+    ASSERT_NE(video, nullptr) << "no encoder for the codec in this build";
     rec::RecordingPlan plan;
     plan.streamKind = 1;
     plan.videoFrames = frames;

@@ -1,8 +1,8 @@
 #pragma once
-// A port of the static port table that plays a recording of numbered pictures (H.264, a
-// key frame every 50 frames: 0, 50, 100) into a memory window, its display and decode
-// callbacks watched, and the requests of the play thread raised as the exports raise
-// them.
+// A port of the static port table that plays a recording of numbered pictures (H.264
+// unless asked otherwise, a key frame every 50 frames: 0, 50, 100) into a memory
+// window, its display and decode callbacks watched, and the requests of the play thread
+// raised as the exports raise them.
 
 #include <gtest/gtest.h>
 
@@ -24,8 +24,10 @@ protected:
     NumberedPortFixture() : window(TavloPlatform_CreateMemoryWindow(0, 0, 176, 144)) {}
     ~NumberedPortFixture() override { TavloPlatform_DestroyMemoryWindow(window); }
 
-    // Writes frames numbered pictures, a key frame every keyInterval, and opens them.
-    void OpenNumbered(uint32_t frames = 150, uint32_t keyInterval = 50);
+    // Writes frames numbered pictures, a key frame every keyInterval (of the codec, with
+    // bframes B-frames between reference pictures), and opens them.
+    void OpenNumbered(uint32_t frames = 150, uint32_t keyInterval = 50,
+                      rec::VideoCodec codec = rec::VideoCodec::H264, uint32_t bframes = 0);
     // Plays and pauses after the first picture: the port repaints the picture it holds, whose number is
     // given (-1 when none came).
     int PlayPaused();

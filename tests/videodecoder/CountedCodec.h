@@ -23,7 +23,9 @@ struct CountedCodec {
     static VideoCodecCalls Calls()
     {
         creates = destroys = 0;
-        return {Create, Mivo_Dec_Frame, Destroy};
+        return {Create,         Mivo_Dec_Frame, Destroy,
+                Mivo_Dec_Drain, Mivo_Dec_Flush, Mivo_Dec_Held,
+                Mivo_Dec_ParameterSets};
     }
 };
 

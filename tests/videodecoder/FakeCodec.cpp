@@ -1,5 +1,6 @@
 #include "FakeCodec.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tavlo::test {
@@ -25,15 +26,14 @@ void* FakeCreate(int32_t a, int32_t b)
     return f.instances.back().get();
 }
 
-int32_t FakeFrame(void* h, const uint8_t*, int32_t, int32_t, int32_t, DecOutput* out)
+// The next answer of a script into *out, planes placed in the instance's memory.
+int32_t Answer(std::deque<FakeCodec::Answer>& script, FakeCodec::Instance* inst, DecOutput* out,
+               int32_t whenEmpty)
 {
-    FakeCodec& f = g_fake;
-    auto* inst = static_cast<FakeCodec::Instance*>(h);
-    f.frames.push_back(inst ? inst->id : 0);
-    if (f.script.empty())
-        return -3;
-    const FakeCodec::Answer a = f.script.front();
-    f.script.pop_front();
+    if (script.empty())
+        return whenEmpty;
+    const FakeCodec::Answer a = script.front();
+    script.pop_front();
     if (a.result != 0)
         return a.result;
     *out = a.out;
@@ -42,6 +42,39 @@ int32_t FakeFrame(void* h, const uint8_t*, int32_t, int32_t, int32_t, DecOutput*
     out->pU = a.planesNull[1] ? nullptr : base + reinterpret_cast<uintptr_t>(a.out.pU);
     out->pV = a.planesNull[2] ? nullptr : base + reinterpret_cast<uintptr_t>(a.out.pV);
     return 0;
+}
+
+int32_t FakeFrame(void* h, const uint8_t* data, int32_t len, int32_t, int32_t, DecOutput* out)
+{
+    auto* inst = static_cast<FakeCodec::Instance*>(h);
+    g_fake.frames.push_back(inst ? inst->id : 0);
+    g_fake.payloads.emplace_back(data, data + (len > 0 ? len : 0));
+    return Answer(g_fake.script, inst, out, -3);
+}
+
+int32_t FakeDrain(void* h, DecOutput* out)
+{
+    auto* inst = static_cast<FakeCodec::Instance*>(h);
+    g_fake.drains.push_back(inst ? inst->id : 0);
+    return Answer(g_fake.drainScript, inst, out, MIVO_DEC_NO_PICTURE_YET);
+}
+
+void FakeFlush(void* h)
+{
+    auto* inst = static_cast<FakeCodec::Instance*>(h);
+    g_fake.flushes.push_back(inst ? inst->id : 0);
+}
+
+int32_t FakeHeld(void*) { return g_fake.held; }
+
+int32_t FakeSets(void* h, uint8_t* buf, int32_t size)
+{
+    auto* inst = static_cast<FakeCodec::Instance*>(h);
+    g_fake.setCalls.push_back(inst ? inst->id : 0);
+    const auto n = static_cast<int32_t>(g_fake.sets.size());
+    if (buf && size >= n)
+        std::copy(g_fake.sets.begin(), g_fake.sets.end(), buf);
+    return n;
 }
 
 // The memory is poisoned, not released, so that a test can tell whether the
@@ -56,7 +89,10 @@ void FakeDestroy(void* h)
 
 } // namespace
 
-VideoCodecCalls FakeCodec::Calls() { return {FakeCreate, FakeFrame, FakeDestroy}; }
+VideoCodecCalls FakeCodec::Calls()
+{
+    return {FakeCreate, FakeFrame, FakeDestroy, FakeDrain, FakeFlush, FakeHeld, FakeSets};
+}
 
 FakeCodec& FakeCodec::Current() { return g_fake; }
 
@@ -67,6 +103,13 @@ void FakeCodec::Reset()
     g_fake.destroys.clear();
     g_fake.createFails = false;
     g_fake.script.clear();
+    g_fake.drains.clear();
+    g_fake.drainScript.clear();
+    g_fake.flushes.clear();
+    g_fake.held = 0;
+    g_fake.sets.clear();
+    g_fake.payloads.clear();
+    g_fake.setCalls.clear();
     g_fake.instances.clear();
 }
 

@@ -30,6 +30,17 @@ struct FakeCodec {
     std::vector<int> destroys;
     bool createFails = false;
     std::deque<Answer> script; // one answer per frame call; empty: failure
+    // Drain calls (instance of each) answered from their own script; empty:
+    // nothing held. Flush calls by instance; the count Held answers.
+    std::vector<int> drains;
+    std::deque<Answer> drainScript;
+    std::vector<int> flushes;
+    int32_t held = 0;
+    // The parameter sets every instance hands out; the payload of every frame
+    // call; the instance of every call for the sets.
+    std::vector<uint8_t> sets;
+    std::vector<std::vector<uint8_t>> payloads;
+    std::vector<int> setCalls;
     std::vector<std::unique_ptr<Instance>> instances;
 
     static VideoCodecCalls Calls();

@@ -177,9 +177,10 @@ TEST_P(VideoDecoderBFrames, OneInstanceGivesThePicturesInDisplayOrder)
     dec.DestroyInstance();
 }
 
-// A damaged frame replaces the instance (once, in its own call) and the caller
-// keeps a copy of the last picture; frames the fresh instance cannot place are
-// refused until the next key frame, from which the pictures come in display
+// A frame that gives no picture at all replaces the instance (once, in its own
+// call) and the caller keeps a copy of the last picture; frames the fresh
+// instance cannot place (it has the stream's parameter sets, not the references)
+// show nothing until the next key frame, from which the pictures come in display
 // order again, with no further replacement.
 TEST_P(VideoDecoderBFrames, ADamagedFrameReplacesTheInstanceAndTheStreamRecovers)
 {
@@ -214,7 +215,7 @@ TEST_P(VideoDecoderBFrames, ADamagedFrameReplacesTheInstanceAndTheStreamRecovers
     EXPECT_EQ(videoenc::ReadPictureIndex(k.pY, k.nStride, k.nWidth, k.nHeight), shown);
     const Kept copy = k;
     for (size_t i = damagedAt + 1; i < nextKey; ++i) {
-        EXPECT_EQ(DecodeInto(dec, frames[i].data, k), -1) << i;
+        EXPECT_NE(DecodeInto(dec, frames[i].data, k), 0) << i;
         EXPECT_EQ(k.pY, copy.pY);
     }
 
