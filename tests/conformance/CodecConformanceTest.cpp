@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "ConformanceSupport.h"
@@ -111,6 +112,8 @@ struct StartCase {
     size_t from;      // the unit the stream starts at
     size_t units = 0; // 0: to the end
 };
+
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
 
 class ConformanceStarts : public testing::TestWithParam<StartCase> {};
 

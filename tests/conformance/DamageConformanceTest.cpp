@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "ConformanceSupport.h"
@@ -83,6 +84,8 @@ struct DamageCase {
     size_t damaged;   // the unit damaged
     std::function<Bytes(StreamCodec, const Bytes&)> damage;
 };
+
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
 
 class DamagedStreams : public testing::TestWithParam<DamageCase> {};
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <mutex>
 #include <random>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -57,6 +58,8 @@ struct ExportCase {
     const char* name;
     const char* file;
 };
+
+void PrintTo(const ExportCase& c, std::ostream* os) { *os << c.name; }
 
 class ExportStreams : public PlayFixture, public testing::WithParamInterface<ExportCase> {
 protected:
