@@ -7,7 +7,7 @@ namespace tavlo {
 
 CBuffer::CBuffer() = default;
 
-// The queues and the pending frame free their payload blocks themselves.
+// The queues and the cutter free their payload blocks themselves.
 CBuffer::~CBuffer() = default;
 
 uint32_t CBuffer::ClampCapacity(uint32_t bytes)
@@ -24,7 +24,7 @@ int CBuffer::Open()
     Lock lock(m_cs);
     if (m_bOpen.load())
         return 1;
-    ResetCutter();
+    m_Cutter.Reset();
     m_nBufBytes = 0;
     m_bSourceBufArmed = 1;
     m_bFirstFrame = 1;
@@ -41,30 +41,9 @@ void CBuffer::Close()
     ClearAudio();
     m_bOpen.store(0, std::memory_order_release);
     m_nBufBytes = 0;
-    ResetCutter();
+    m_Cutter.Reset();
     m_bSourceBufArmed = 1;
     m_nMaxFrames = kDefaultMaxFrames;
-}
-
-bool CBuffer::HeaderPasses(const FrameHeader& header)
-{
-    return IsFrameHeader(header) && header.dataLen <= kMaxCutPayload;
-}
-
-// Back to Searching; a frame that the cutter held back or was filling is given up.
-void CBuffer::ResetCutter()
-{
-    m_CutterState = CutterState::Searching;
-    m_CurHeader = FrameHeader{};
-    m_nPayloadGot = 0;
-    m_nPartialBytes = 0;
-    m_PendingFrame = _frame{};
-}
-
-CBuffer::CutterState CBuffer::State()
-{
-    Lock lock(m_cs);
-    return m_CutterState;
 }
 
 CBuffer::RunCheck CBuffer::CheckRun(uint32_t length)
@@ -108,124 +87,26 @@ int CBuffer::Accept(Input input, const uint8_t* bytes, uint32_t length)
     return input == Input::Run ? Cut(bytes, length) : QueueWholeFrame(bytes, length);
 }
 
-// A run starts where the last one stopped: inside a header, inside a payload, or
-// searching. After a header is whole, the run is read frame by frame.
+// The cutter queues the frames of the run as it completes them; a lost stream arms
+// the source-buffer callback.
 int CBuffer::Cut(const uint8_t* data, uint32_t length)
 {
-    uint32_t p = 0;
-    Step step = Step::ReadPayload;
-    if (m_CutterState == CutterState::HeaderPending)
-        step = CompleteHeader(data, p);
-    else if (m_CutterState == CutterState::Searching)
-        step = SearchHeader(data, length, p);
-    if (step == Step::ReadPayload)
-        step = ReadPayload(data, length, p);
-    return step == Step::NoMemory ? 0 : 1;
-}
-
-// The run completes the header that the previous run began (a run holds at least
-// 36 bytes); once it passes, the frame held back in front of it is queued.
-CBuffer::Step CBuffer::CompleteHeader(const uint8_t* data, uint32_t& p)
-{
-    const uint32_t need = kFrameHeaderLen - m_nPartialBytes;
-    std::memcpy(reinterpret_cast<uint8_t*>(&m_CurHeader) + m_nPartialBytes, data, need);
-    m_nPartialBytes = 0;
-    p = need;
-    if (!HeaderPasses(m_CurHeader)) {
-        ResetCutter(); // the rest of the run goes with the held-back frame
-        return Step::Done;
-    }
-    if (HoldsFrame())
-        PushFrame();
-    return StartPayload() ? Step::ReadPayload : Step::NoMemory;
-}
-
-// Looks for the next frame start code. A failed search, or a header that announces
-// more than the cutter takes, discards the run and arms the source-buffer callback.
-CBuffer::Step CBuffer::SearchHeader(const uint8_t* data, uint32_t length, uint32_t& p)
-{
-    uint32_t found = 0;
-    if (!FindStartCode(data, length, kFrameStartCode, found)) {
-        ResetCutter();
+    switch (m_Cutter.Cut(data, length)) {
+    case FrameCutter::Result::Cut:
+        return 1;
+    case FrameCutter::Result::LostSync:
         m_bSourceBufArmed = 1;
-        return Step::Done;
+        return 1;
+    case FrameCutter::Result::NoMemory:
+        return 0;
     }
-    const uint32_t left = length - found;
-    if (left < kFrameHeaderLen) {
-        HoldPartialHeader(data + found, left);
-        return Step::Done;
-    }
-    std::memcpy(&m_CurHeader, data + found, kFrameHeaderLen);
-    if (!HeaderPasses(m_CurHeader)) {
-        ResetCutter();
-        m_bSourceBufArmed = 1;
-        return Step::Done;
-    }
-    p = found + kFrameHeaderLen;
-    return StartPayload() ? Step::ReadPayload : Step::NoMemory;
-}
-
-// Frame after frame: a completed frame is held back until the header behind it has
-// arrived and passed, and is then queued.
-CBuffer::Step CBuffer::ReadPayload(const uint8_t* data, uint32_t length, uint32_t& p)
-{
-    for (;;) {
-        uint8_t* const block = m_PendingFrame.payload.get();
-        const uint32_t wanted = m_CurHeader.dataLen - m_nPayloadGot;
-        if (uint64_t(p) + wanted > length) {
-            const uint32_t rest = length - p;
-            std::memcpy(block + m_nPayloadGot, data + p, rest);
-            m_nPayloadGot += rest;
-            return Step::Done;
-        }
-        std::memcpy(block + m_nPayloadGot, data + p, wanted);
-        p += wanted;
-        m_PendingFrame.header = m_CurHeader; // complete, held back
-
-        if (uint64_t(p) + kFrameHeaderLen > length) {
-            HoldPartialHeader(data + p, length - p);
-            return Step::Done;
-        }
-        std::memcpy(&m_CurHeader, data + p, kFrameHeaderLen);
-        p += kFrameHeaderLen;
-        if (!HeaderPasses(m_CurHeader)) {
-            ResetCutter(); // the completed frame and the rest of the run are given up
-            return Step::Done;
-        }
-        PushFrame();
-        if (!StartPayload())
-            return Step::NoMemory;
-    }
-}
-
-// The run ends inside a header: its first count bytes wait for the next run.
-void CBuffer::HoldPartialHeader(const uint8_t* bytes, uint32_t count)
-{
-    std::memcpy(&m_CurHeader, bytes, count);
-    m_nPartialBytes = count;
-    m_nPayloadGot = 0;
-    m_CutterState = CutterState::HeaderPending;
-}
-
-// The block for the payload that m_CurHeader announces; without one the cutter
-// starts over and the frame is lost.
-bool CBuffer::StartPayload()
-{
-    m_PendingFrame.payload = AllocPayload(m_CurHeader.dataLen);
-    if (!m_PendingFrame.payload) {
-        ResetCutter();
-        return false;
-    }
-    m_nPayloadGot = 0;
-    m_CutterState = CutterState::ReadingPayload;
-    return true;
+    return 0;
 }
 
 int CBuffer::QueueWholeFrame(const uint8_t* frame, uint32_t length)
 {
-    // The cutter and whole frames share the pending frame: what the cutter held
-    // or was assembling is given up.
-    ResetCutter();
+    // What the cutter held or was assembling is given up.
+    m_Cutter.Reset();
 
     const FrameHeader header = LoadFrameHeader(frame);
     if (!IsFrameHeader(header))
@@ -238,21 +119,18 @@ int CBuffer::QueueWholeFrame(const uint8_t* frame, uint32_t length)
     if (!block)
         return 0;
     std::memcpy(block.get(), frame + kFrameHeaderLen, header.dataLen);
-    m_PendingFrame.header = header;
-    m_PendingFrame.payload = std::move(block);
-    PushFrame();
+    PushFrame(_frame{header, std::move(block)});
     return 1;
 }
 
-// Queues the pending frame. The first frame queued since the open, audio or video,
-// is the stream's origin.
-void CBuffer::PushFrame()
+// The first frame queued since the open, audio or video, is the stream's origin.
+void CBuffer::PushFrame(_frame&& frame)
 {
     if (m_bFirstFrame) {
-        m_FirstHeader = m_PendingFrame.header;
+        m_FirstHeader = frame.header;
         m_bFirstFrame = 0;
     }
-    Enqueue(std::exchange(m_PendingFrame, _frame{}));
+    Enqueue(std::move(frame));
 }
 
 void CBuffer::Enqueue(_frame&& frame)

@@ -1,14 +1,16 @@
 #pragma once
-// The live-stream buffer of one port: cuts runs of stream bytes into frames at their
-// headers, queues video and audio frames apart, bounds what it holds, and hands the
-// frames to the play and sound threads.
+// The live-stream buffer of one port: has runs of stream bytes cut into frames,
+// queues video and audio frames apart, bounds what it holds, and hands the frames to
+// the play and sound threads.
 
 #include <atomic>
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <utility>
 
 #include "Tavlo_PlaySDK.h"
+#include "input/FrameCutter.h"
 #include "input/FrameFormat.h"
 #include "platform/sync/Semaphore.h"
 
@@ -24,8 +26,6 @@ public:
     // Audio frames queued beyond the video frames by more than this drop the oldest.
     static constexpr size_t kAudioLead = 15;
     static constexpr int32_t kTakeWaitMs = 500;
-
-    enum class CutterState { Searching, ReadingPayload, HeaderPending };
 
     CBuffer();
     virtual ~CBuffer();
@@ -66,7 +66,6 @@ public:
     int32_t AudioFrameCount();
     // The first frame queued since the stream opened: the stream's origin.
     FrameHeader FirstHeader();
-    CutterState State();
 
     // A capacity or threshold brought into 1,000,000 to 4,000,000 bytes.
     static uint32_t ClampCapacity(uint32_t bytes);
@@ -76,32 +75,19 @@ private:
 
     // What the checks shared by runs and whole frames let through.
     enum class RunCheck { Pass, Ignored, Refused };
-    // How a step of the cutter ends: on with the payload from the position reached,
-    // the run done with (taken, or the rest of it discarded), or no payload block.
-    enum class Step { ReadPayload, Done, NoMemory };
     enum class Input { Run, WholeFrame };
     enum class Queue { Video, Audio };
 
     int Accept(Input input, const uint8_t* bytes, uint32_t length);
     RunCheck CheckRun(uint32_t length);
     int Cut(const uint8_t* data, uint32_t length);
-    Step CompleteHeader(const uint8_t* data, uint32_t& p);
-    Step SearchHeader(const uint8_t* data, uint32_t length, uint32_t& p);
-    Step ReadPayload(const uint8_t* data, uint32_t length, uint32_t& p);
-    void HoldPartialHeader(const uint8_t* bytes, uint32_t count);
-    bool StartPayload();
     int QueueWholeFrame(const uint8_t* frame, uint32_t length);
-    void PushFrame();
+    void PushFrame(_frame&& frame);
     void Enqueue(_frame&& frame);
-    void ResetCutter();
-    // In HeaderPending: a completed frame waits for the header being received (a
-    // header found by the search has no frame in front of it).
-    bool HoldsFrame() const { return m_PendingFrame.payload != nullptr; }
     int TakeFrame(Queue queue, FrameHeader* header, uint8_t* payload, uint32_t* length,
                   int32_t* width, int32_t* height);
     int Clear(Queue queue);
     void ApplyCallbackRule();
-    static bool HeaderPasses(const FrameHeader& header);
 
     FrameHeader m_FirstHeader{};
     int32_t m_nMaxFrames = kDefaultMaxFrames;
@@ -119,17 +105,8 @@ private:
     std::atomic<uintptr_t> m_nSourceBufReserved{0};
     uint32_t m_nBufSize = kMaxCapacity;
     int32_t m_nBufBytes = 0;
-    // The cutter. Its state is recorded in m_CutterState alone:
-    // - Searching: m_CurHeader is zero and nothing is pending;
-    // - ReadingPayload: m_CurHeader passed the check and m_nPayloadGot of its payload
-    //   are in the pending frame's block;
-    // - HeaderPending: m_nPartialBytes of m_CurHeader arrived; the pending frame,
-    //   when it has a block, is complete and held back until that header passes.
-    CutterState m_CutterState = CutterState::Searching;
-    FrameHeader m_CurHeader{};
-    _frame m_PendingFrame;
-    uint32_t m_nPayloadGot = 0;
-    uint32_t m_nPartialBytes = 0;
+    // Queues what it cuts; whole frames reset it.
+    FrameCutter m_Cutter{[this](_frame&& frame) { PushFrame(std::move(frame)); }};
     int32_t m_bFirstFrame = 0;
 };
 

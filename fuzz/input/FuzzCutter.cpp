@@ -1,15 +1,16 @@
-// Feeds arbitrary bytes to the stream buffer in runs and whole frames, with the
-// takers draining the queues between runs. Every frame taken is a frame header of
-// its queue's kind with its whole payload; the queued bytes account for exactly the
-// queued video frames, and nothing stays counted once the queues are empty.
+// Feeds arbitrary bytes to the stream cutter in runs, with resets between some of
+// them (as a whole frame handed to the buffer makes). Every frame handed on passes
+// the header check, lies whole in the bytes the cutter was given since its last
+// reset, after the frame before it, and is followed there by a header that passes.
 //
-// Input: one byte that chooses the settings and seeds the run lengths, then the
+// Input: one byte that seeds the run lengths and chooses short or long runs, then the
 // stream bytes.
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
-#include "input/Buffer.h"
+#include "input/FrameCutter.h"
 #include "input/FrameFormat.h"
 
 namespace {
@@ -31,64 +32,55 @@ void Check(bool condition)
         __builtin_trap();
 }
 
-// A taken frame: a frame header of the queue's kind, its payload whole.
-void CheckTaken(int taken, const FrameHeader& h, uint32_t len, bool video)
-{
-    if (!taken) {
-        // Only a frame too large for the taker is dropped, and it delivers nothing.
-        Check(len == 0);
-        return;
-    }
-    Check(tavlo::IsFrameHeader(h) && tavlo::IsAudioFrame(h) != video);
-    Check(len == h.dataLen && len <= (video ? tavlo::kMaxVideoPayload : tavlo::kMaxAudioPayload));
-}
+// The bytes given to the cutter since its last reset, and where the frame handed on
+// last ends in them.
+struct Fed {
+    std::vector<uint8_t> bytes;
+    size_t next = 0;
 
-void CheckCounts(tavlo::CBuffer& buf)
-{
-    const int32_t frames = buf.VideoFrameCount();
-    const int32_t bytes = buf.QueuedVideoBytes();
-    Check(frames >= 0 && frames <= tavlo::CBuffer::kQueueLimit);
-    Check(buf.AudioFrameCount() >= 0 && buf.AudioFrameCount() <= tavlo::CBuffer::kQueueLimit);
-    Check(bytes >= int64_t(frames) * tavlo::kFrameHeaderLen);
-    Check(frames > 0 || bytes == 0);
-}
-
-void Drain(tavlo::CBuffer& buf, std::vector<uint8_t>& video, std::vector<uint8_t>& audio)
-{
-    FrameHeader h;
-    uint32_t len;
-    int32_t w, hgt;
-    // Only queued frames are taken, so no take waits.
-    while (buf.VideoFrameCount() > 0) {
-        const int taken = buf.GetVideoFrame(&h, &w, video.data(), &len, &hgt);
-        CheckTaken(taken, h, len, true);
+    void Reset()
+    {
+        bytes.clear();
+        next = 0;
     }
-    while (buf.AudioFrameCount() > 0) {
-        const int taken = buf.GetAudioFrame(&h, audio.data(), &len);
-        CheckTaken(taken, h, len, false);
+    bool Holds(size_t at, const FrameHeader& h, const uint8_t* payload) const
+    {
+        return std::memcmp(bytes.data() + at, &h, tavlo::kFrameHeaderLen) == 0 &&
+               std::memcmp(bytes.data() + at + tavlo::kFrameHeaderLen, payload, h.dataLen) == 0;
     }
-    CheckCounts(buf);
-}
+    // A frame cut from these bytes: the first place at or after the last frame's end
+    // that holds it with a passing header behind it (an earlier copy of the same
+    // bytes is as good: the real place is never before it).
+    void Take(const tavlo::_frame& frame)
+    {
+        const FrameHeader& h = frame.header;
+        Check(tavlo::FrameCutter::HeaderPasses(h) && frame.payload != nullptr);
+        const size_t whole = size_t(tavlo::kFrameHeaderLen) + h.dataLen;
+        for (size_t at = next; at + whole + tavlo::kFrameHeaderLen <= bytes.size(); ++at) {
+            if (!Holds(at, h, frame.payload.get()))
+                continue;
+            if (!tavlo::FrameCutter::HeaderPasses(tavlo::LoadFrameHeader(bytes.data() + at + whole)))
+                continue;
+            next = at + whole;
+            return;
+        }
+        Check(false);
+    }
+};
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static tavlo::CBuffer* buf = new tavlo::CBuffer;
-    static std::vector<uint8_t> video(tavlo::kMaxVideoPayload);
-    static std::vector<uint8_t> audio(tavlo::kMaxAudioPayload);
+    using tavlo::FrameCutter;
     if (size < 1)
         return 0;
     const uint8_t mode = data[0];
     ++data;
     --size;
 
-    static const int32_t kLimits[4] = {100, 0, 1, 7};
-    static const uint32_t kCapacities[4] = {1000000, 4000000, 1500000, 1000000};
-    buf->SetCapacity(kCapacities[(mode >> 2) & 3]);
-    buf->Open();
-    buf->SetMaxFrames(kLimits[mode & 3]);
-
+    Fed fed;
+    FrameCutter cutter([&fed](tavlo::_frame&& frame) { fed.Take(frame); });
     Rng rng{0x9E3779B9u ^ (uint32_t(mode) * 0x01000193u)};
     const bool bigRuns = (mode & 0x10) != 0;
     size_t at = 0;
@@ -97,24 +89,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         size_t len = bigRuns ? 1 + r % 70000 : 1 + r % 400;
         if (len > size - at)
             len = size - at;
-        if ((r >> 24) % 8 == 0)
-            buf->InputFrame(data + at, uint32_t(len));
-        else
-            buf->InputData(data + at, uint32_t(len));
-        at += len;
-        CheckCounts(*buf);
-        switch ((r >> 28) & 3) {
-        case 0:
-            break; // let the queues fill
-        case 1:
-            buf->ClearVideo();
-            break;
-        default:
-            Drain(*buf, video, audio);
-            break;
+        if ((r >> 24) % 8 == 0) {
+            cutter.Reset();
+            fed.Reset();
+            Check(cutter.GetState() == FrameCutter::State::Searching);
+        } else if (len >= tavlo::kFrameHeaderLen) {
+            // The buffer hands the cutter no shorter run.
+            fed.bytes.insert(fed.bytes.end(), data + at, data + at + len);
+            const FrameCutter::Result result = cutter.Cut(data + at, uint32_t(len));
+            // Only a search loses the stream, and it ends searching.
+            Check(result != FrameCutter::Result::LostSync ||
+                  cutter.GetState() == FrameCutter::State::Searching);
         }
+        at += len;
     }
-    Drain(*buf, video, audio);
-    buf->Close();
+    cutter.Reset();
     return 0;
 }

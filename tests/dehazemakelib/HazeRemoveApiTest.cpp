@@ -1,188 +1,55 @@
-// The defog C interface on the handle frame: lifecycle, handles, locks, logs.
+// The defog C interface beyond the handle-frame cases that all three libraries share:
+// its Stop, the slot lock, refused pictures and their log lines.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <climits>
-#include <functional>
 #include <future>
 #include <memory>
 #include <thread>
 
+#include "DefogLibrary.h"
 #include "HazeRemoveApi.h"
 #include "HazeRemoveManager.h"
 #include "HazeTestSupport.h"
+#include "LibraryTest.h"
 
 using namespace haze_test;
 using mivo_haze_remove::CApiSingleton;
 
 namespace {
 
-class HazeApiTest : public testing::Test {
-protected:
-    void SetUp() override { ResetLibrary(); }
-    void TearDown() override { ResetLibrary(); }
-    static void ResetLibrary()
-    {
-        if (CApiSingleton::GetInstance().IsInited())
-            CApiSingleton::GetInstance().UnInit();
-    }
-    static EngineHandle StartOne()
-    {
-        EngineHandle h = -1;
-        EXPECT_EQ(MIVO_HazeRemove_Start(&h), ENH_OK);
-        return h;
-    }
-};
-
-// --- Library lifecycle -----------------------------------------------------
-
-enum class Op { Init, UnInit };
-struct LifecycleCase {
-    const char* name;
-    std::vector<Op> ops;
-    std::vector<EnhanceResult> results;
-};
-
-void PrintTo(const LifecycleCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-class HazeLifecycleTest : public HazeApiTest,
-                          public testing::WithParamInterface<LifecycleCase> {};
-
-TEST_P(HazeLifecycleTest, GivesTheResultOfEachStep)
-{
-    const auto& c = GetParam();
-    ASSERT_EQ(c.ops.size(), c.results.size());
-    for (size_t i = 0; i < c.ops.size(); ++i) {
-        const EnhanceResult r =
-            c.ops[i] == Op::Init ? MIVO_HazeRemove_Init() : MIVO_HazeRemove_UnInit();
-        EXPECT_EQ(r, c.results[i]) << "step " << i;
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Sequences, HazeLifecycleTest,
-    testing::Values(
-        LifecycleCase{"InitTwice", {Op::Init, Op::Init}, {ENH_OK, ENH_ERR_ALREADY}},
-        LifecycleCase{"UnInitBeforeInit", {Op::UnInit}, {ENH_ERR_NOT_INIT}},
-        LifecycleCase{"InitUnInitInit", {Op::Init, Op::UnInit, Op::Init},
-                      {ENH_OK, ENH_OK, ENH_OK}},
-        LifecycleCase{"UnInitTwice", {Op::Init, Op::UnInit, Op::UnInit},
-                      {ENH_OK, ENH_OK, ENH_ERR_NOT_INIT}}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(HazeApiTest, EveryCallButInitIsRefusedWhileNotInitialised)
-{
-    ASSERT_EQ(MIVO_HazeRemove_Init(), ENH_OK);
-    const EngineHandle h = StartOne();
-    ASSERT_EQ(MIVO_HazeRemove_UnInit(), ENH_OK);
-
-    Picture pic(16, 16);
-    pic.FillNoise(1);
-    EngineHandle out = 77;
-    const std::vector<std::pair<const char*, std::function<EnhanceResult()>>> calls = {
-        {"Start", [&] { return MIVO_HazeRemove_Start(&out); }},
-        {"Stop", [&] { return MIVO_HazeRemove_Stop(h); }},
-        {"SetDefogLevel", [&] { return MIVO_HazeRemove_SetDefogLevel(h, 2); }},
-        {"Yuv420",
-         [&] {
-             return MIVO_HazeRemove_Yuv420(h, pic.y(), pic.u(), pic.v(), pic.data(), 16, 16,
-                                           16, 8);
-         }},
-        {"UnInit", [&] { return MIVO_HazeRemove_UnInit(); }},
-    };
-    for (const auto& [name, call] : calls)
-        EXPECT_EQ(call(), ENH_ERR_NOT_INIT) << name;
-    EXPECT_EQ(out, 77);
-}
+class HazeApiTest : public frame_test::LibraryTest<frame_test::Defog> {};
 
 // --- Handles ---------------------------------------------------------------
 
-TEST_F(HazeApiTest, StartsIssueTheLowestFreeHandles)
+// The defog library alone has Stop: a stopped handle is not ready and is the next
+// one issued.
+TEST_F(HazeApiTest, AStoppedHandleIsNotReadyAndIsIssuedAgain)
 {
     ASSERT_EQ(MIVO_HazeRemove_Init(), ENH_OK);
-    for (EngineHandle expected = 0; expected < 128; ++expected) {
-        EngineHandle h = -1;
-        ASSERT_EQ(MIVO_HazeRemove_Start(&h), ENH_OK);
-        ASSERT_EQ(h, expected);
-    }
-    EngineHandle extra = 1234;
-    const std::string log =
-        Captured([&] { EXPECT_EQ(MIVO_HazeRemove_Start(&extra), ENH_ERR_NO_HANDLE); });
-    EXPECT_EQ(extra, 1234);
-    ExpectLines(log, {PlainLine("Handledispather.h",
-                                "mivo_haze_remove::CIdDispather::CreateHandle"),
-                      PlainLine("EngineMngr.h", "mivo_haze_remove::CHazeRemoveMngr::Start"),
-                      PlainLine("EnhanceApi.h", "MIVO_HazeRemove_Start")});
-    for (EngineHandle h = 0; h < 128; ++h)
-        ASSERT_EQ(MIVO_HazeRemove_SetDefogLevel(h, 1), ENH_OK) << h;
-
-    EXPECT_EQ(MIVO_HazeRemove_Stop(5), ENH_OK);
-    EXPECT_EQ(MIVO_HazeRemove_SetDefogLevel(5, 1), ENH_ERR_NOT_READY);
-    EXPECT_EQ(StartOne(), 5);
-
-    // UnInit stops every handle: after Init they are all free again.
-    ASSERT_EQ(MIVO_HazeRemove_UnInit(), ENH_OK);
-    ASSERT_EQ(MIVO_HazeRemove_Init(), ENH_OK);
-    EXPECT_EQ(MIVO_HazeRemove_SetDefogLevel(5, 1), ENH_ERR_NOT_READY);
-    EXPECT_EQ(StartOne(), 0);
-    EXPECT_EQ(StartOne(), 1);
-}
-
-TEST_F(HazeApiTest, StartWithoutOutPointerCreatesNothing)
-{
-    ASSERT_EQ(MIVO_HazeRemove_Init(), ENH_OK);
-    EXPECT_EQ(MIVO_HazeRemove_Start(nullptr), ENH_ERR_PARAM);
-    EXPECT_EQ(MIVO_HazeRemove_SetDefogLevel(0, 1), ENH_ERR_NOT_READY);
-    EXPECT_EQ(StartOne(), 0);
-}
-
-class HazeBadHandleTest : public HazeApiTest, public testing::WithParamInterface<EngineHandle> {};
-
-TEST_P(HazeBadHandleTest, IsRefusedByEveryPerHandleCall)
-{
-    ASSERT_EQ(MIVO_HazeRemove_Init(), ENH_OK);
-    ASSERT_EQ(StartOne(), 0);
-    const EngineHandle h = GetParam();
-    Picture pic(16, 16);
-    pic.FillNoise(2);
-    EXPECT_EQ(MIVO_HazeRemove_Stop(h), ENH_ERR_HANDLE);
-    EXPECT_EQ(MIVO_HazeRemove_SetDefogLevel(h, 0), ENH_ERR_HANDLE);
-    EXPECT_EQ(MIVO_HazeRemove_Yuv420(h, pic.y(), pic.u(), pic.v(), pic.data(), 16, 16, 16, 8),
-              ENH_ERR_HANDLE);
-    EXPECT_EQ(MIVO_HazeRemove_SetDefogLevel(0, 0), ENH_OK);
-}
-
-INSTANTIATE_TEST_SUITE_P(OutsideTheTable, HazeBadHandleTest,
-                         testing::Values(-1, -2, 128, 1000, INT_MIN, INT_MAX),
-                         [](const auto& info) {
-                             const long long h = info.param;
-                             return "handle" +
-                                    (h < 0 ? "Minus" + std::to_string(-h) : std::to_string(h));
-                         });
-
-TEST_F(HazeApiTest, CallsOnAFreeOrStoppedHandleAreNotReady)
-{
-    ASSERT_EQ(MIVO_HazeRemove_Init(), ENH_OK);
+    for (EngineHandle expected = 0; expected < 8; ++expected)
+        ASSERT_EQ(StartOne(), expected);
     Picture pic(32, 16);
     pic.FillNoise(3);
     auto frame = [&](EngineHandle h) {
         return MIVO_HazeRemove_Yuv420(h, pic.y(), pic.u(), pic.v(), pic.data(), 32, 16, 32, 16);
     };
-    EXPECT_EQ(MIVO_HazeRemove_SetDefogLevel(7, 1), ENH_ERR_NOT_READY);
-    EXPECT_EQ(frame(7), ENH_ERR_NOT_READY);
-    EXPECT_EQ(MIVO_HazeRemove_Stop(7), ENH_OK);
-
-    const EngineHandle h = StartOne();
-    EXPECT_EQ(frame(h), ENH_OK);
-    EXPECT_EQ(MIVO_HazeRemove_SetDefogLevel(h, 2), ENH_OK);
-    EXPECT_EQ(frame(h), ENH_OK);
-    EXPECT_EQ(MIVO_HazeRemove_Stop(h), ENH_OK);
-    EXPECT_EQ(frame(h), ENH_ERR_NOT_READY);
-    EXPECT_EQ(MIVO_HazeRemove_SetDefogLevel(h, 2), ENH_ERR_NOT_READY);
+    EXPECT_EQ(frame(5), ENH_OK);
+    EXPECT_EQ(MIVO_HazeRemove_SetDefogLevel(5, 2), ENH_OK);
+    EXPECT_EQ(frame(5), ENH_OK);
+    EXPECT_EQ(MIVO_HazeRemove_Stop(5), ENH_OK);
+    const std::string log = Captured([&] {
+        EXPECT_EQ(frame(5), ENH_ERR_NOT_READY);
+        EXPECT_EQ(MIVO_HazeRemove_SetDefogLevel(5, 2), ENH_ERR_NOT_READY);
+    });
+    ExpectLines(log,
+                {PlainLine("EngineMngr.h", "mivo_haze_remove::CHazeRemoveMngr::HazeRemoveYuv420"),
+                 PlainLine("EnhanceApi.h", "MIVO_HazeRemove_Yuv420"),
+                 PlainLine("EngineMngr.h", "mivo_haze_remove::CHazeRemoveMngr::SetDefogLevel"),
+                 PlainLine("EnhanceApi.h", "MIVO_HazeRemove_SetDefogLevel")});
+    EXPECT_EQ(StartOne(), 5);
+    EXPECT_EQ(StartOne(), 8);
 }
 
 // --- Locks -----------------------------------------------------------------
@@ -356,39 +223,6 @@ TEST_F(HazeApiTest, StopOfAFreeHandleWarnsAboutItsMutex)
                          PlainLine("Mutex.h", "mivo_haze_remove::CMutex::Close"),
                          PlainLine("EngineMngr.h", "mivo_haze_remove::CHazeRemoveMngr::Stop"),
                      });
-}
-
-TEST_F(HazeApiTest, RefusalsOfTheCInterfaceNameTheBareFunction)
-{
-    struct Case {
-        const char* function;
-        std::function<EnhanceResult()> call;
-        EnhanceResult result;
-    };
-    const std::vector<Case> cases = {
-        {"MIVO_HazeRemove_UnInit", [] { return MIVO_HazeRemove_UnInit(); }, ENH_ERR_NOT_INIT},
-        {"MIVO_HazeRemove_Start",
-         [] {
-             EngineHandle h;
-             return MIVO_HazeRemove_Start(&h);
-         },
-         ENH_ERR_NOT_INIT},
-        {"MIVO_HazeRemove_Init", [] { return MIVO_HazeRemove_Init(); }, ENH_OK},
-        {"MIVO_HazeRemove_Init", [] { return MIVO_HazeRemove_Init(); }, ENH_ERR_ALREADY},
-        {"MIVO_HazeRemove_Start", [] { return MIVO_HazeRemove_Start(nullptr); }, ENH_ERR_PARAM},
-        {"MIVO_HazeRemove_Stop", [] { return MIVO_HazeRemove_Stop(-1); }, ENH_ERR_HANDLE},
-        {"MIVO_HazeRemove_SetDefogLevel", [] { return MIVO_HazeRemove_SetDefogLevel(128, 1); },
-         ENH_ERR_HANDLE},
-    };
-    for (const auto& c : cases) {
-        EnhanceResult r = -1;
-        const std::string log = Captured([&] { r = c.call(); });
-        EXPECT_EQ(r, c.result) << c.function;
-        if (c.result == ENH_OK)
-            EXPECT_EQ(log, "") << c.function;
-        else
-            ExpectLines(log, {PlainLine("EnhanceApi.h", c.function)});
-    }
 }
 
 } // namespace

@@ -1,15 +1,17 @@
-// The HD enhancement C interface on the handle frame: lifecycle and the sharpen
-// tables, handles, argument refusals and their log lines, grades, threads.
+// The HD enhancement C interface beyond the handle-frame cases that all three
+// libraries share: the sharpen tables, the engine deleter, refused pictures and their
+// log lines, grades, threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
-#include <climits>
-#include <functional>
 #include <thread>
 
+#include "HDLibrary.h"
 #include "HDReadyApi.h"
 #include "HDReadyManager.h"
 #include "HDTestSupport.h"
+#include "LibraryTest.h"
 #include "SharpenTables.h"
 
 using namespace hd_test;
@@ -17,21 +19,8 @@ using mivo_HDReady::CApiSingleton;
 
 namespace {
 
-class HDApiTest : public testing::Test {
+class HDApiTest : public frame_test::LibraryTest<frame_test::HD> {
 protected:
-    void SetUp() override { ResetLibrary(); }
-    void TearDown() override { ResetLibrary(); }
-    static void ResetLibrary()
-    {
-        if (CApiSingleton::GetInstance().IsInited())
-            CApiSingleton::GetInstance().UnInit();
-    }
-    static EngineHandle StartOne()
-    {
-        EngineHandle h = -1;
-        EXPECT_EQ(MIVO_HDReady_Start(&h), ENH_OK);
-        return h;
-    }
     static EnhanceResult Enhance(EngineHandle h, Picture& in, uint8_t* out)
     {
         return MIVO_HDReady_Yuv420(h, in.y(), in.u(), in.v(), in.width, in.height, in.yStride,
@@ -39,45 +28,7 @@ protected:
     }
 };
 
-std::string SignedName(long long v)
-{
-    return (v < 0 ? "Minus" : "") + std::to_string(v < 0 ? -v : v);
-}
-
-// --- Library lifecycle -----------------------------------------------------
-
-enum class Op { Init, UnInit };
-struct LifecycleCase {
-    const char* name;
-    std::vector<Op> ops;
-    std::vector<EnhanceResult> results;
-};
-void PrintTo(const LifecycleCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-class HDLifecycleTest : public HDApiTest, public testing::WithParamInterface<LifecycleCase> {};
-
-TEST_P(HDLifecycleTest, GivesTheResultOfEachStep)
-{
-    const auto& c = GetParam();
-    ASSERT_EQ(c.ops.size(), c.results.size());
-    for (size_t i = 0; i < c.ops.size(); ++i) {
-        const EnhanceResult r = c.ops[i] == Op::Init ? MIVO_HDReady_Init() : MIVO_HDReady_UnInit();
-        EXPECT_EQ(r, c.results[i]) << "step " << i;
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Sequences, HDLifecycleTest,
-    testing::Values(
-        LifecycleCase{"InitTwice", {Op::Init, Op::Init}, {ENH_OK, ENH_ERR_ALREADY}},
-        LifecycleCase{"UnInitBeforeInit", {Op::UnInit}, {ENH_ERR_NOT_INIT}},
-        LifecycleCase{"InitUnInitInit", {Op::Init, Op::UnInit, Op::Init},
-                      {ENH_OK, ENH_OK, ENH_OK}},
-        LifecycleCase{"UnInitTwice", {Op::Init, Op::UnInit, Op::UnInit},
-                      {ENH_OK, ENH_OK, ENH_ERR_NOT_INIT}}),
-    [](const auto& info) { return std::string(info.param.name); });
+// --- Library lifecycle and the engine deleter -------------------------------
 
 TEST_F(HDApiTest, InitBuildsTheSharpenTablesAndUnInitClearsThem)
 {
@@ -107,74 +58,6 @@ TEST_F(HDApiTest, InitBuildsTheSharpenTablesAndUnInitClearsThem)
     EXPECT_TRUE(zero(sharpenDiagTable));
 }
 
-TEST_F(HDApiTest, EveryCallButInitIsRefusedWhileNotInitialised)
-{
-    ASSERT_EQ(MIVO_HDReady_Init(), ENH_OK);
-    const EngineHandle h = StartOne();
-    ASSERT_EQ(MIVO_HDReady_UnInit(), ENH_OK);
-
-    Picture pic(16, 16);
-    pic.FillNoise(1);
-    const auto before = pic.bytes;
-    EngineHandle out = 77;
-    const std::vector<std::pair<const char*, std::function<EnhanceResult()>>> calls = {
-        {"MIVO_HDReady_Start", [&] { return MIVO_HDReady_Start(&out); }},
-        {"MIVO_HDReady_SetEnhanceGrade", [&] { return MIVO_HDReady_SetEnhanceGrade(h, 3); }},
-        {"MIVO_HDReady_Yuv420", [&] { return Enhance(h, pic, pic.data()); }},
-        {"MIVO_HDReady_UnInit", [&] { return MIVO_HDReady_UnInit(); }},
-    };
-    for (const auto& [name, call] : calls) {
-        EnhanceResult r = ENH_OK;
-        const std::string log = Captured([&] { r = call(); });
-        EXPECT_EQ(r, ENH_ERR_NOT_INIT) << name;
-        ExpectLines(log, {PlainLine("EnhanceApi.h", name)});
-    }
-    EXPECT_EQ(out, 77);
-    EXPECT_EQ(pic.bytes, before);
-}
-
-// --- Handles ---------------------------------------------------------------
-
-TEST_F(HDApiTest, StartsIssueTheLowestFreeHandlesUntilUnInit)
-{
-    ASSERT_EQ(MIVO_HDReady_Init(), ENH_OK);
-    for (EngineHandle expected = 0; expected < 128; ++expected) {
-        EngineHandle h = -1;
-        ASSERT_EQ(MIVO_HDReady_Start(&h), ENH_OK);
-        ASSERT_EQ(h, expected);
-    }
-    EngineHandle extra = 1234;
-    const std::string log =
-        Captured([&] { EXPECT_EQ(MIVO_HDReady_Start(&extra), ENH_ERR_NO_HANDLE); });
-    EXPECT_EQ(extra, 1234);
-    ExpectLines(log, {PlainLine("Handledispather.h", "mivo_HDReady::CIdDispather::CreateHandle"),
-                      PlainLine("EngineMngr.h", "mivo_HDReady::CHDReadyMngr::Start"),
-                      PlainLine("EnhanceApi.h", "MIVO_HDReady_Start")});
-    Picture pic(32, 16);
-    pic.FillNoise(4);
-    Picture out(32, 16);
-    for (EngineHandle h = 0; h < 128; ++h) {
-        ASSERT_EQ(MIVO_HDReady_SetEnhanceGrade(h, 1), ENH_OK) << h;
-        ASSERT_EQ(Enhance(h, pic, out.data()), ENH_OK) << h;
-    }
-
-    // UnInit stops every handle: after Init they are all free again.
-    ASSERT_EQ(MIVO_HDReady_UnInit(), ENH_OK);
-    ASSERT_EQ(MIVO_HDReady_Init(), ENH_OK);
-    Captured([&] { EXPECT_EQ(MIVO_HDReady_SetEnhanceGrade(5, 1), ENH_ERR_NOT_READY); });
-    EXPECT_EQ(StartOne(), 0);
-    EXPECT_EQ(StartOne(), 1);
-}
-
-TEST_F(HDApiTest, StartWithoutOutPointerCreatesNothing)
-{
-    ASSERT_EQ(MIVO_HDReady_Init(), ENH_OK);
-    const std::string log = Captured([] { EXPECT_EQ(MIVO_HDReady_Start(nullptr), ENH_ERR_PARAM); });
-    ExpectLines(log, {PlainLine("EnhanceApi.h", "MIVO_HDReady_Start")});
-    Captured([] { EXPECT_EQ(MIVO_HDReady_SetEnhanceGrade(0, 1), ENH_ERR_NOT_READY); });
-    EXPECT_EQ(StartOne(), 0);
-}
-
 TEST_F(HDApiTest, EngineDeleterRefusesNothingAndDeletesAStartedEngine)
 {
     auto& mngr = CApiSingleton::GetInstance().GetMngr();
@@ -183,47 +66,6 @@ TEST_F(HDApiTest, EngineDeleterRefusesNothingAndDeletesAStartedEngine)
     auto* engine = new mivo_HDReady::DravikEnhancer;
     ASSERT_EQ(engine->start(), ENH_OK);
     EXPECT_EQ(Captured([&] { EXPECT_EQ(mngr.delEnhancer(engine), ENH_OK); }), "");
-}
-
-class HDBadHandleTest : public HDApiTest, public testing::WithParamInterface<EngineHandle> {};
-
-TEST_P(HDBadHandleTest, IsRefusedByEveryPerHandleCall)
-{
-    ASSERT_EQ(MIVO_HDReady_Init(), ENH_OK);
-    ASSERT_EQ(StartOne(), 0);
-    const EngineHandle h = GetParam();
-    Picture pic(16, 16);
-    pic.FillNoise(2);
-    const auto before = pic.bytes;
-    std::string log = Captured([&] {
-        EXPECT_EQ(MIVO_HDReady_SetEnhanceGrade(h, 3), ENH_ERR_HANDLE);
-        EXPECT_EQ(Enhance(h, pic, pic.data()), ENH_ERR_HANDLE);
-    });
-    ExpectLines(log, {PlainLine("EnhanceApi.h", "MIVO_HDReady_SetEnhanceGrade"),
-                      PlainLine("EnhanceApi.h", "MIVO_HDReady_Yuv420")});
-    EXPECT_EQ(pic.bytes, before);
-    EXPECT_EQ(MIVO_HDReady_SetEnhanceGrade(0, 3), ENH_OK);
-}
-
-INSTANTIATE_TEST_SUITE_P(OutsideTheTable, HDBadHandleTest,
-                         testing::Values(-1, -2, 128, 1000, INT_MIN, INT_MAX),
-                         [](const auto& info) { return SignedName(info.param); });
-
-TEST_F(HDApiTest, CallsOnAFreeHandleAreNotReady)
-{
-    ASSERT_EQ(MIVO_HDReady_Init(), ENH_OK);
-    Picture pic(32, 16);
-    pic.FillNoise(3);
-    const auto before = pic.bytes;
-    const std::string log = Captured([&] {
-        EXPECT_EQ(MIVO_HDReady_SetEnhanceGrade(7, 1), ENH_ERR_NOT_READY);
-        EXPECT_EQ(Enhance(7, pic, pic.data()), ENH_ERR_NOT_READY);
-    });
-    ExpectLines(log, {PlainLine("EngineMngr.h", "mivo_HDReady::CHDReadyMngr::SetEnhanceGrade"),
-                      PlainLine("EnhanceApi.h", "MIVO_HDReady_SetEnhanceGrade"),
-                      PlainLine("EngineMngr.h", "mivo_HDReady::CHDReadyMngr::HDReadyYuv420"),
-                      PlainLine("EnhanceApi.h", "MIVO_HDReady_Yuv420")});
-    EXPECT_EQ(pic.bytes, before);
 }
 
 // --- Refused pictures ------------------------------------------------------

@@ -1,9 +1,11 @@
-// The nine enhancement exports: the port check, the switches and levels they set on a
-// port that plays or not, and the order that the port's lock gives a level export
-// against the chain's starts and stops of engines.
+// The nine enhancement exports: the port check, what the switches and levels do to the
+// next picture of a port that plays or not, and the order that the port's lock gives a
+// level export against the chain's starts and stops of engines.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <future>
@@ -42,15 +44,18 @@ protected:
     static CVideoDecoder& Decoder(uint32_t port) { return g_PlayerPorts[port].m_VideoDecoder; }
 };
 
-// ---- The port check and what each export sets -------------------------------------------
+// ---- The port check and what each export does --------------------------------------------
 
-enum class Field { Defog, Stab, HD, DefogLevel, StabLevel, HDLevel };
+// What an export does to its library on the port: switches it on or off, or gives its
+// engine a level.
+enum class Kind { On, Off, Level };
 
 struct ExportCase {
     const char* name;
     TAVLO_BOOL (*call)(uint32_t port); // the export with its argument
-    Field field;
-    int32_t value; // what the field holds afterwards
+    Lib lib;
+    Kind kind;
+    int32_t level; // Level: what the library's engine is given
 };
 
 void PrintTo(const ExportCase& c, std::ostream* os)
@@ -58,64 +63,121 @@ void PrintTo(const ExportCase& c, std::ostream* os)
     *os << c.name;
 }
 
-std::atomic<int32_t>& FieldOf(CVideoDecoder& d, Field f)
+// The start export of each library, as a client switches it on.
+TAVLO_BOOL StartExport(Lib lib, uint32_t port)
 {
-    switch (f) {
-    case Field::Defog: return d.m_bDefog;
-    case Field::Stab: return d.m_bStab;
-    case Field::HD: return d.m_bHDReady;
-    case Field::DefogLevel: return d.m_nDefogLevel;
-    case Field::StabLevel: return d.m_nStabLevel;
-    case Field::HDLevel: return d.m_nHDLevel;
+    switch (lib) {
+    case Lib::Defog: return Tavlo_MP4Play_StartDefog(port);
+    case Lib::Stab: return Tavlo_MP4Play_StartVideoStab(port);
+    case Lib::HD: return Tavlo_MP4Play_StartHDReady(port);
     }
-    return d.m_bDefog;
+    return 0;
+}
+
+// The port's decoder enhances one picture, as the play thread has it do.
+void OnePicture(uint32_t port)
+{
+    DecodedPicture decoded(64, 48, 64);
+    PictureView pic = decoded.Scene(1).View();
+    g_PlayerPorts[port].m_VideoDecoder.Enhance(pic);
+}
+
+bool Ran(const std::vector<EnhanceCall>& calls, Lib lib)
+{
+    return std::any_of(calls.begin(), calls.end(),
+                       [lib](const EnhanceCall& c) { return c.lib == lib && c.op == Op::Picture; });
+}
+
+// The last level that the library's engine was given before its picture.
+bool WorkedAtLevel(const std::vector<EnhanceCall>& calls, Lib lib, int32_t level)
+{
+    int32_t last = INT32_MIN;
+    for (const EnhanceCall& c : calls) {
+        if (c.lib == lib && c.op == Op::Level)
+            last = c.level;
+        if (c.lib == lib && c.op == Op::Picture)
+            return last == level;
+    }
+    return false;
 }
 
 class EnhanceExport : public EnhanceExports, public testing::WithParamInterface<ExportCase> {};
 
-TEST_P(EnhanceExport, RefusesPort128AndAboveAndSetsPorts0To127)
+TEST_P(EnhanceExport, RefusesPort128AndAboveAndActsOnPorts0To127)
 {
     const ExportCase& c = GetParam();
-    // Port 128 (the talk-back port) and beyond: 0, nothing changed.
-    const int32_t before = FieldOf(Decoder(128), c.field);
+    // Port 128 (the talk-back port) and beyond: 0, and port 128's next picture is as
+    // it would have been: the library as it was switched, its engine at its own level.
+    std::atomic<int32_t>& talkBackSwitch = c.lib == Lib::Defog ? Decoder(128).m_bDefog
+                                           : c.lib == Lib::Stab ? Decoder(128).m_bStab
+                                                                : Decoder(128).m_bHDReady;
+    talkBackSwitch = c.kind == Kind::On ? 0 : 1;
+    Decoder(128).SetEnhanceCalls(CountedEnhance::Calls());
     for (uint32_t port : {128u, 129u, 0x80000000u, 0xFFFFFFFFu})
         EXPECT_EQ(c.call(port), 0) << port;
-    EXPECT_EQ(FieldOf(Decoder(128), c.field), before);
-    // Every client port, playing or not: 1 and the field set; a level reaches no
-    // library while the port holds no engine.
+    OnePicture(128);
+    EXPECT_EQ(Ran(CountedEnhance::Noted(), c.lib), c.kind != Kind::On);
+    if (c.kind == Kind::Level) {
+        EXPECT_FALSE(WorkedAtLevel(CountedEnhance::Noted(), c.lib, c.level));
+    }
+    talkBackSwitch = 0;
+    OnePicture(128);
+
+    // Every client port, playing or not: 1. A level reaches no library while the port
+    // holds no engine.
     for (uint32_t port : {0u, 64u, 127u}) {
         Decoder(port).SetEnhanceCalls(CountedEnhance::Calls());
-        FieldOf(Decoder(port), c.field) = 99;
         EXPECT_EQ(c.call(port), 1) << port;
-        EXPECT_EQ(FieldOf(Decoder(port), c.field), c.value) << port;
+        EXPECT_TRUE(CountedEnhance::Noted().empty()) << port;
     }
-    EXPECT_TRUE(CountedEnhance::Noted().empty());
+    // The next picture shows it: the library runs after its start export and not after
+    // its stop export, and its engine works at the level a level export gave, whether
+    // the engine starts with the picture or was held already.
+    for (uint32_t port : {1u, 65u, 126u}) {
+        for (int pass = 0; pass < 2; ++pass) {
+            Decoder(port).SetEnhanceCalls(CountedEnhance::Calls());
+            if (c.kind != Kind::On) {
+                ASSERT_EQ(StartExport(c.lib, port), 1);
+            }
+            EXPECT_EQ(c.call(port), 1) << port;
+            OnePicture(port);
+            const std::vector<EnhanceCall> calls = CountedEnhance::Noted();
+            EXPECT_EQ(Ran(calls, c.lib), c.kind != Kind::Off) << port << " pass " << pass;
+            if (c.kind == Kind::Level) {
+                EXPECT_TRUE(WorkedAtLevel(calls, c.lib, c.level)) << port << " pass " << pass;
+            }
+        }
+        ASSERT_EQ(Tavlo_MP4Play_StoptDefog(port) + Tavlo_MP4Play_StopVideoStab(port) +
+                      Tavlo_MP4Play_StopHDReady(port),
+                  3);
+        OnePicture(port);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Exports, EnhanceExport,
     testing::Values(
         ExportCase{"StartDefog", [](uint32_t p) { return Tavlo_MP4Play_StartDefog(p); },
-                   Field::Defog, 1},
+                   Lib::Defog, Kind::On, 0},
         ExportCase{"StoptDefog", [](uint32_t p) { return Tavlo_MP4Play_StoptDefog(p); },
-                   Field::Defog, 0},
+                   Lib::Defog, Kind::Off, 0},
         ExportCase{"StartVideoStab", [](uint32_t p) { return Tavlo_MP4Play_StartVideoStab(p); },
-                   Field::Stab, 1},
+                   Lib::Stab, Kind::On, 0},
         ExportCase{"StopVideoStab", [](uint32_t p) { return Tavlo_MP4Play_StopVideoStab(p); },
-                   Field::Stab, 0},
+                   Lib::Stab, Kind::Off, 0},
         ExportCase{"StartHDReady", [](uint32_t p) { return Tavlo_MP4Play_StartHDReady(p); },
-                   Field::HD, 1},
+                   Lib::HD, Kind::On, 0},
         ExportCase{"StopHDReady", [](uint32_t p) { return Tavlo_MP4Play_StopHDReady(p); },
-                   Field::HD, 0},
-        // Levels are stored as given, without a range check.
+                   Lib::HD, Kind::Off, 0},
+        // Levels are given as they come, without a range check.
         ExportCase{"SetDefogLevel", [](uint32_t p) { return Tavlo_MP4Play_SetDefogLevel(p, 7); },
-                   Field::DefogLevel, 7},
+                   Lib::Defog, Kind::Level, 7},
         ExportCase{"SetVideoStabLevel",
-                   [](uint32_t p) { return Tavlo_MP4Play_SetVideoStabLevel(p, -3); },
-                   Field::StabLevel, -3},
+                   [](uint32_t p) { return Tavlo_MP4Play_SetVideoStabLevel(p, -3); }, Lib::Stab,
+                   Kind::Level, -3},
         ExportCase{"SetHDReadyLevel",
-                   [](uint32_t p) { return Tavlo_MP4Play_SetHDReadyLevel(p, 3); },
-                   Field::HDLevel, 3}),
+                   [](uint32_t p) { return Tavlo_MP4Play_SetHDReadyLevel(p, 3); }, Lib::HD,
+                   Kind::Level, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A level export gives 1 whatever the library answers: here a handle the library does

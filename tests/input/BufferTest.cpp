@@ -9,57 +9,20 @@
 #include <thread>
 
 #include "InputTestSupport.h"
+#include "StreamBytes.h"
 #include "input/Buffer.h"
 
 namespace {
 
 using namespace tavlo;
 using namespace tavlo::rec;
-using State = CBuffer::CutterState;
 using tavlo::test::ClampCase;
+using tavlo::test::ExpectFrames;
 using tavlo::test::FrameLengthCase;
+using tavlo::test::Nums;
+using tavlo::test::Stream;
+using tavlo::test::Taken;
 using tavlo::test::TestThread;
-
-const char* StateName(State state)
-{
-    switch (state) {
-    case State::Searching: return "Searching";
-    case State::ReadingPayload: return "ReadingPayload";
-    case State::HeaderPending: return "HeaderPending";
-    }
-    return "?";
-}
-
-// Stream bytes built frame by frame; payload bytes depend on the frame number.
-struct Stream {
-    RecordingBuilder b;
-    void Video(uint32_t num, uint32_t size, uint32_t type = 2)
-    {
-        b.Frame(MakeVideoHeader(type, num, 10, num * 40000, size, 640, 480), Payload(num, size));
-    }
-    void Audio(uint32_t num, uint32_t size = 320)
-    {
-        b.Frame(MakeAudioHeader(1, num, 10, num * 40000, size), Payload(1000 + num, size));
-    }
-    static std::vector<uint8_t> Payload(uint32_t seed, uint32_t size)
-    {
-        std::vector<uint8_t> p(size);
-        for (uint32_t i = 0; i < size; ++i)
-            p[i] = uint8_t(0x40 + (i * 31 + seed * 7) % 0xB0);
-        return p;
-    }
-    const std::vector<uint8_t>& Bytes() const { return b.Bytes(); }
-    std::vector<uint8_t> Slice(size_t from, size_t to) const
-    {
-        return std::vector<uint8_t>(Bytes().begin() + long(from), Bytes().begin() + long(to));
-    }
-    uint32_t Offset(size_t frame) const { return b.Frames()[frame].offset; }
-};
-
-struct Taken {
-    FrameHeader header;
-    std::vector<uint8_t> payload;
-};
 
 class BufferTest : public ::testing::Test {
 protected:
@@ -98,39 +61,20 @@ protected:
         }
         return out;
     }
-    static std::vector<uint32_t> Nums(const std::vector<Taken>& taken)
+    // One run of the stream's first frame and the first bytes of the second: the
+    // cutter holds frame 0 back (HeaderPending) or has queued it and is reading the
+    // payload of frame 1 (ReadingPayload). RunRest hands the rest of the stream.
+    void CutIntoSecondFrame(uint32_t bytes)
     {
-        std::vector<uint32_t> out;
-        for (const Taken& t : taken)
-            out.push_back(t.header.frameNum);
-        return out;
+        for (uint32_t n = 0; n < 4; ++n)
+            cut.Video(n, 100);
+        cutAt = cut.Offset(1) + bytes;
+        ASSERT_EQ(Run(cut.Slice(0, cutAt)), 1);
     }
-    // Checks that taken frames are the stream's frames first..last, byte for byte.
-    static void ExpectFrames(const Stream& s, const std::vector<Taken>& taken,
-                             std::vector<size_t> frames)
-    {
-        ASSERT_EQ(taken.size(), frames.size());
-        for (size_t i = 0; i < frames.size(); ++i) {
-            const WrittenFrame& w = s.b.Frames()[frames[i]];
-            EXPECT_EQ(std::memcmp(&taken[i].header, &w.header, 36), 0) << i;
-            ASSERT_EQ(taken[i].payload.size(), w.header.dataLen) << i;
-            // An empty payload has no storage to compare: memcmp takes no null pointer.
-            EXPECT_TRUE(std::equal(taken[i].payload.begin(), taken[i].payload.end(),
-                                   s.Bytes().begin() + std::ptrdiff_t(w.offset + 36)))
-                << i;
-        }
-    }
+    int RunRest() { return Run(cut.Slice(cutAt, cut.Bytes().size())); }
 
-    // One run of a frame of 100 bytes and the first bytes of the next one.
-    void CutIntoSecondFrame(uint32_t bytes, State expected)
-    {
-        Stream s;
-        s.Video(0, 100);
-        s.Video(1, 100);
-        ASSERT_EQ(Run(s.Slice(0, s.Offset(1) + bytes)), 1);
-        ASSERT_EQ(buf->State(), expected);
-    }
-
+    Stream cut;
+    uint32_t cutAt = 0;
     std::unique_ptr<CBuffer> buf = std::make_unique<CBuffer>();
 };
 
@@ -142,102 +86,15 @@ TEST_F(BufferTest, ARunShorterThan36BytesIsIgnoredWhateverTheState)
     s.Video(2, 100);
     // The first run ends 10 bytes into the second header.
     ASSERT_EQ(Run(s.Slice(0, s.Offset(1) + 10)), 1);
-    ASSERT_EQ(buf->State(), State::HeaderPending);
     std::vector<uint8_t> shortRun(35, 0x00);
     shortRun[0] = 0x77;
     EXPECT_EQ(Run(shortRun), 1);
-    EXPECT_EQ(buf->State(), State::HeaderPending);
     EXPECT_EQ(buf->VideoFrameCount(), 0);
-    // Nothing of the short run stayed: the header completes from the next run.
+    // Nothing of the short run stayed and the cutter is still inside the second
+    // header: it completes from the next run.
     ASSERT_EQ(Run(s.Slice(s.Offset(1) + 10, s.Bytes().size())), 1);
     ExpectFrames(s, TakeVideo(), {0, 1});
 }
-
-TEST_F(BufferTest, AWholeHeaderOfAnEmptyFrameIsHeldUntilTheNextHeader)
-{
-    Stream s;
-    s.Video(0, 0, 1);
-    s.Video(1, 50);
-    ASSERT_EQ(Run(s.Slice(0, 36)), 1);
-    EXPECT_EQ(buf->VideoFrameCount(), 0);
-    EXPECT_EQ(buf->State(), State::HeaderPending); // the empty frame is held back
-    ASSERT_EQ(Run(s.Slice(36, s.Bytes().size())), 1);
-    ExpectFrames(s, TakeVideo(), {0});
-}
-
-TEST_F(BufferTest, TheLastFrameOfARunIsHeldBack)
-{
-    Stream s;
-    for (uint32_t n = 0; n < 4; ++n)
-        s.Video(n, 200 + n);
-    ASSERT_EQ(Run(s.Slice(0, s.Offset(3))), 1);
-    ExpectFrames(s, TakeVideo(), {0, 1});
-    ASSERT_EQ(Run(s.Slice(s.Offset(3), s.Bytes().size())), 1);
-    ExpectFrames(s, TakeVideo(), {2});
-    EXPECT_EQ(buf->State(), State::HeaderPending);
-}
-
-class HeaderSplitTest : public BufferTest, public ::testing::WithParamInterface<uint32_t> {};
-
-TEST_P(HeaderSplitTest, ASplitHeaderIsAssembledAsIfWhole)
-{
-    Stream s;
-    s.Video(0, 120, 1);
-    s.Video(1, 300);
-    s.Audio(0);
-    s.Video(2, 40);
-    const uint32_t cut = s.Offset(1) + GetParam(); // inside the second header
-    ASSERT_EQ(Run(s.Slice(0, cut)), 1);
-    ASSERT_EQ(Run(s.Slice(cut, s.Bytes().size())), 1);
-    ExpectFrames(s, TakeVideo(), {0, 1});
-    ExpectFrames(s, TakeAudio(), {2});
-}
-
-INSTANTIATE_TEST_SUITE_P(Splits, HeaderSplitTest, ::testing::Values(0u, 1u, 10u, 26u, 35u, 36u),
-                         [](const auto& info) {
-                             return "After" + std::to_string(info.param) + "Bytes";
-                         });
-
-class RunSizeTest : public BufferTest, public ::testing::WithParamInterface<size_t> {};
-
-TEST_P(RunSizeTest, EveryFrameButTheLastComesOutWhole)
-{
-    RecordingPlan plan;
-    plan.withHead = false;
-    plan.videoFrames = 30;
-    plan.audioCodecs = {1, 9};
-    const Recording rec = tavlo::test::PatternRecording(plan, 10, 3000, 700);
-    std::vector<Taken> video, audio;
-    for (const auto& run : SplitRuns(rec.bytes, GetParam())) {
-        if (run.size() < 36)
-            continue; // never the case for the sizes below but the last
-        ASSERT_EQ(buf->InputData(run.data(), uint32_t(run.size())), 1);
-        for (auto& t : TakeVideo())
-            video.push_back(std::move(t));
-        for (auto& t : TakeAudio())
-            audio.push_back(std::move(t));
-    }
-    size_t v = 0, a = 0;
-    for (size_t i = 0; i + 1 < rec.frames.size(); ++i) {
-        const WrittenFrame& w = rec.frames[i];
-        const Taken* t = IsAudioFrame(w.header) ? (a < audio.size() ? &audio[a++] : nullptr)
-                                                : (v < video.size() ? &video[v++] : nullptr);
-        ASSERT_NE(t, nullptr) << i;
-        ASSERT_EQ(std::memcmp(&t->header, &w.header, 36), 0) << i;
-        ASSERT_EQ(t->payload.size(), w.header.dataLen);
-        ASSERT_EQ(std::memcmp(t->payload.data(), rec.bytes.data() + w.offset + 36,
-                              w.header.dataLen),
-                  0);
-    }
-    EXPECT_EQ(v + a, rec.frames.size() - 1);
-    EXPECT_EQ(v, video.size());
-    EXPECT_EQ(a, audio.size());
-}
-
-INSTANTIATE_TEST_SUITE_P(Sizes, RunSizeTest,
-                         ::testing::Values(size_t(36), size_t(37), size_t(100), size_t(1000),
-                                           size_t(4096), size_t(65536), size_t(1) << 20),
-                         [](const auto& info) { return std::to_string(info.param) + "Bytes"; });
 
 TEST_F(BufferTest, GarbageWithoutStartCodeQueuesNothingAndArmsTheCallback)
 {
@@ -256,88 +113,9 @@ TEST_F(BufferTest, GarbageWithoutStartCodeQueuesNothingAndArmsTheCallback)
     g.Garbage(100);
     EXPECT_EQ(Run(g.Bytes()), 1);
     EXPECT_EQ(buf->VideoFrameCount(), 0);
-    EXPECT_EQ(buf->State(), State::Searching);
     ASSERT_EQ(Whole(s.b.Frames()[0].header, Stream::Payload(0, 10)), 1);
     TakeVideo();
     EXPECT_EQ(s_calls, 2);
-}
-
-TEST_F(BufferTest, AStartCodeInTheLastFourBytesIsMissed)
-{
-    Stream s;
-    for (uint32_t n = 0; n < 3; ++n)
-        s.Video(n, 80);
-    RecordingBuilder first;
-    first.Garbage(60);
-    first.Raw(s.Bytes().data(), 4); // the first frame's start code ends the run
-    ASSERT_EQ(Run(first.Bytes()), 1);
-    EXPECT_EQ(buf->State(), State::Searching);
-    ASSERT_EQ(Run(s.Slice(4, s.Bytes().size())), 1);
-    ExpectFrames(s, TakeVideo(), {1}); // frame 0 is lost; frame 2 is held back
-}
-
-struct LimitCase {
-    uint32_t dataLen;
-    State after;
-};
-
-void PrintTo(const LimitCase& c, std::ostream* os)
-{
-    *os << "dataLen " << c.dataLen << ": " << StateName(c.after);
-}
-
-class CutLimitTest : public BufferTest, public ::testing::WithParamInterface<LimitCase> {};
-
-TEST_P(CutLimitTest, AHeaderFoundBySearchMayAnnounceAtMost1024000Bytes)
-{
-    Stream s;
-    s.b.Frame(MakeVideoHeader(1, 0, 1, 0, GetParam().dataLen, 16, 16)); // header only
-    s.Video(1, 10);
-    s.Video(2, 10);
-    const std::vector<uint8_t> run(s.Bytes().begin(), s.Bytes().begin() + 36 + 200);
-    ASSERT_EQ(Run(run), 1);
-    EXPECT_EQ(buf->State(), GetParam().after);
-    EXPECT_EQ(buf->VideoFrameCount(), 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(Limits, CutLimitTest,
-                         ::testing::Values(LimitCase{1024000, State::ReadingPayload},
-                                           LimitCase{1024001, State::Searching}),
-                         [](const auto& info) {
-                             return "DataLen" + std::to_string(info.param.dataLen);
-                         });
-
-TEST_F(BufferTest, AFailingHeaderBehindAPayloadDiscardsThatFrame)
-{
-    Stream s;
-    s.Video(0, 100);
-    s.Video(1, 100);
-    FrameHeader broken = MakeVideoHeader(2, 2, 1, 0, 2000000, 16, 16); // too long
-    s.b.Frame(broken, nullptr, 0);
-    s.Video(3, 100);
-    s.Video(4, 100);
-    s.Video(5, 100);
-    ASSERT_EQ(Run(s.Slice(0, s.Offset(3))), 1); // frame 1 is complete when 2 fails
-    EXPECT_EQ(buf->State(), State::Searching);
-    ASSERT_EQ(Run(s.Slice(s.Offset(3), s.Bytes().size())), 1);
-    ExpectFrames(s, TakeVideo(), {0, 3, 4});
-}
-
-TEST_F(BufferTest, ABadHeaderCompletingAPartialOneDiscardsTheHeldFrame)
-{
-    Stream s;
-    s.Video(0, 100);
-    s.Video(1, 100);
-    s.Video(2, 100);
-    std::vector<uint8_t> bytes = s.Bytes();
-    bytes[s.Offset(1) + 20] = 0xFF; // dataLen of frame 1 becomes huge
-    bytes[s.Offset(1) + 23] = 0x7F;
-    ASSERT_EQ(buf->InputData(bytes.data(), s.Offset(1) + 10), 1);
-    ASSERT_EQ(buf->InputData(bytes.data() + s.Offset(1) + 10,
-                             uint32_t(bytes.size() - s.Offset(1) - 10)),
-              1);
-    EXPECT_EQ(buf->VideoFrameCount(), 0);
-    EXPECT_EQ(buf->State(), State::Searching);
 }
 
 class FrameCountTest : public BufferTest, public ::testing::WithParamInterface<int32_t> {};
@@ -478,14 +256,16 @@ class WholeFrameLengthTest : public BufferTest,
 TEST_P(WholeFrameLengthTest, OnlyTheLengthTheHeaderAnnouncesIsTaken)
 {
     // The cutter holds frame 0 back and has begun the header behind it.
-    ASSERT_NO_FATAL_FAILURE(CutIntoSecondFrame(10, State::HeaderPending));
+    ASSERT_NO_FATAL_FAILURE(CutIntoSecondFrame(10));
     const auto bytes = tavlo::test::WholeFrameBytes(MakeVideoHeader(1, 7, 0, 0, 100, 16, 16));
     EXPECT_EQ(buf->InputFrame(bytes.data(), uint32_t(136 + GetParam().extra)), GetParam().result);
-    // Either way the cutter gave up what it held and searches again.
-    EXPECT_EQ(buf->State(), State::Searching);
     EXPECT_EQ(buf->QueuedVideoBytes(), GetParam().result ? 136 : 0);
     const std::vector<Taken> taken = TakeVideo();
     EXPECT_EQ(Nums(taken), GetParam().result ? std::vector<uint32_t>{7} : std::vector<uint32_t>{});
+    // Either way the cutter gave up what it held and searches again: the rest of
+    // frame 1 is passed over and frame 2 is the next frame queued.
+    ASSERT_EQ(RunRest(), 1);
+    EXPECT_EQ(Nums(TakeVideo()), std::vector<uint32_t>{2});
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, WholeFrameLengthTest,
@@ -539,10 +319,13 @@ TEST_F(BufferTest, AnAudioFrameAbove640BytesIsQueuedThenDropped)
 
 TEST_F(BufferTest, AWholeFrameDiscardsWhatTheCutterHeld)
 {
-    ASSERT_NO_FATAL_FAILURE(CutIntoSecondFrame(50, State::ReadingPayload));
+    // Frame 0 is queued and the cutter is inside the payload of frame 1.
+    ASSERT_NO_FATAL_FAILURE(CutIntoSecondFrame(50));
     ASSERT_EQ(Whole(MakeVideoHeader(2, 9, 0, 0, 5, 16, 16), std::vector<uint8_t>(5, 5)), 1);
-    EXPECT_EQ(buf->State(), State::Searching);
     EXPECT_EQ(Nums(TakeVideo()), (std::vector<uint32_t>{0, 9}));
+    // Frame 1 is given up: the cutter searches again and finds frame 2.
+    ASSERT_EQ(RunRest(), 1);
+    EXPECT_EQ(Nums(TakeVideo()), std::vector<uint32_t>{2});
 }
 
 TEST_F(BufferTest, ClearingKeepsThePartlyReceivedFrame)
@@ -573,7 +356,7 @@ TEST_F(BufferTest, AClosedBufferRefusesAndForgets)
     EXPECT_EQ(buf->ClearVideo(), 0);
     ASSERT_EQ(buf->Open(), 1);
     EXPECT_EQ(buf->VideoFrameCount(), 0);
-    EXPECT_EQ(buf->State(), State::Searching);
+    // The cutter forgot frame 1, held back at the close: the stream starts afresh.
     ASSERT_EQ(Run(s.Bytes()), 1);
     ExpectFrames(s, TakeVideo(), {0});
 }
