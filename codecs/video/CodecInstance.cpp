@@ -173,7 +173,10 @@ int32_t CodecInstance::Open(const uint8_t* padded, size_t len, const PayloadCont
     }
     m_ctx->max_pixels = kMaxPicturePixels;
     m_ctx->opaque = this;
-    m_ctx->get_buffer2 = GetBuffer;
+    // Frame threads keep libavcodec's own allocator: they would otherwise stop the
+    // calling thread at every frame until the frame's thread has its buffer.
+    if (!m_frameThreads)
+        m_ctx->get_buffer2 = GetBuffer;
     if (avcodec_open2(m_ctx, dec, nullptr) < 0) {
         avcodec_free_context(&m_ctx);
         return MIVO_DEC_NO_STREAM;

@@ -5,7 +5,6 @@
 // in display order and not yet handed out, and the picture handed out by the
 // last successful decode.
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -86,12 +85,12 @@ private:
     bool m_drained = true;  // nothing sent since the decoder was last drained
     bool m_wantFrameThreads = false;
     bool m_frameThreads = false; // the open decoder runs frame threads
-    // Picture buffers the decoder has asked for (with slice threads on the calling
-    // thread, so that a payload from which it began a picture is known by the
-    // count; references that are missing are made up). Each payload sent is
+    // Picture buffers the decoder has asked for (without frame threads, on the
+    // calling thread, so that a payload from which it began a picture is known by
+    // the count; references that are missing are made up). Each payload sent is
     // numbered (the packet's time stamp, which its picture carries out); the
     // payloads whose pictures are inside the decoder, by number.
-    std::atomic<int64_t> m_buffers{0};
+    int64_t m_buffers = 0;
     int64_t m_nextFrame = 0;
     std::set<int64_t> m_pending;
     AVCodecContext* m_ctx = nullptr;
