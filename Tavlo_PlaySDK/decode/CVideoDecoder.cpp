@@ -41,6 +41,8 @@ void CVideoDecoder::CreateInstance()
     if (!m_hDecoder)
         return;
     m_bCreated = 1;
+    if (m_bFrameThreads && m_Codec.frameThreads)
+        m_Codec.frameThreads(m_hDecoder, 1);
     if (!m_Sets.empty()) {
         // Not a frame: the instance only learns the stream's sets from it.
         DecOutput out;
@@ -132,6 +134,15 @@ void CVideoDecoder::Flush()
 {
     if (m_bCreated == 1 && m_Codec.flush)
         m_Codec.flush(m_hDecoder);
+}
+
+void CVideoDecoder::SetFrameThreads(bool on)
+{
+    if (on == m_bFrameThreads)
+        return;
+    m_bFrameThreads = on;
+    if (m_bCreated == 1 && m_Codec.frameThreads)
+        m_Codec.frameThreads(m_hDecoder, on ? 1 : 0);
 }
 
 int32_t CVideoDecoder::Held() const

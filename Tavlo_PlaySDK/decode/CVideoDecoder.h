@@ -53,6 +53,12 @@ public:
     // parameter sets and the caller's kept picture stay valid. Play thread only.
     void Flush();
 
+    // Frame threads for the instance (and those made after it) from its next
+    // start: the first picture, or the first after a drain or a flush; the
+    // threading it runs with stays until then. For decoding where nobody waits
+    // for the picture of the frame just read. Play thread only.
+    void SetFrameThreads(bool on);
+    bool FrameThreads() const { return m_bFrameThreads; }
     // Frames given to the instance whose pictures have not come out yet (its
     // reorder delay at this moment); 0 without a live instance. Play thread only.
     int32_t Held() const;
@@ -151,6 +157,7 @@ private:
     VideoKeptPicture m_Kept;
     // The last parameter sets of the stream, for the instances made again.
     std::vector<uint8_t> m_Sets;
+    bool m_bFrameThreads = false; // asked of every instance
 };
 
 } // namespace tavlo

@@ -18,12 +18,14 @@ struct VideoCodecCalls {
     void (*flush)(void*) = nullptr;
     int32_t (*held)(void*) = nullptr;
     int32_t (*sets)(void*, uint8_t*, int32_t) = nullptr;
+    // Without it, the library's threading is never changed.
+    void (*frameThreads)(void*, int32_t) = nullptr;
 };
 
 // Mivo_Dec_Create, Mivo_Dec_Frame, Mivo_Dec_Destroy, Mivo_Dec_Drain,
-// Mivo_Dec_Flush, Mivo_Dec_Held, Mivo_Dec_ParameterSets.
+// Mivo_Dec_Flush, Mivo_Dec_Held, Mivo_Dec_ParameterSets, Mivo_Dec_FrameThreads.
 inline constexpr VideoCodecCalls kMivoCodecCalls{
-    Mivo_Dec_Create, Mivo_Dec_Frame, Mivo_Dec_Destroy,      Mivo_Dec_Drain,
-    Mivo_Dec_Flush,  Mivo_Dec_Held,  Mivo_Dec_ParameterSets};
+    Mivo_Dec_Create, Mivo_Dec_Frame, Mivo_Dec_Destroy,       Mivo_Dec_Drain,
+    Mivo_Dec_Flush,  Mivo_Dec_Held,  Mivo_Dec_ParameterSets, Mivo_Dec_FrameThreads};
 
 } // namespace tavlo

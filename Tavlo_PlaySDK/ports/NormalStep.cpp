@@ -203,6 +203,11 @@ void NormalStep(PlayRun& run)
     // The first frame behind a move of the reader made on a client's thread, or of the
     // run: the stamps on either side of the jump say nothing of the time between them,
     // and what the decoder holds of the frames before the jump is not shown.
+    // Frame threads only where nobody waits for the picture of the frame just read:
+    // a file whose pictures go to the decode callback, unpaced. They take effect
+    // when the decoder next starts (its first picture, a seek, a step, the end).
+    port.m_VideoDecoder.SetFrameThreads(mode == kFileMode &&
+                                        port.m_Callbacks.m_bDecCallBack.load() != 0);
     const bool moved = play.m_ReaderMoves.TakeForFrame(moves);
     if (moved)
         FlushHeld(run);

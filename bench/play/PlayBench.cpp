@@ -8,6 +8,9 @@
 //   to the last (mean and least of the iterations), and the time from Play to the first
 //   frame. With --es-dir the recording's elementary stream is written there as
 //   es_<slices>slice.h264, for ffmpeg to decode in the same run (run_play_bench.sh).
+// BM_UnpacedPlay/slices/cpus: a 300-frame 1080p recording decoded unpaced through the
+//   exports, in turn with libavcodec's default decoding of the same access units (see
+//   its section).
 // BM_PortsPlaying/ports/picture/window: that many ports play one H.264 recording at 25
 //   frames per second into memory windows at once, display included: the process's CPU
 //   time over the wall time, as a share of one core, and the pictures shown per port per
@@ -16,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
 #include <time.h>
 
 #include <algorithm>
@@ -27,6 +31,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +40,10 @@
 #include "Tavlo_PlaySDK.h"
 #include "TavloPlatform.h"
 #include "VideoEncoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
 
 namespace {
 
@@ -82,16 +91,20 @@ bool Exists(const std::string& path)
 
 // A recording file of the synthetic scene; its path, or empty on failure. In an --es-dir
 // the files of an earlier run are taken again.
+// With keep, the access units are kept there too (and always coded anew).
 std::string MakeRecording(const std::string& name, uint16_t width, uint16_t height,
-                          uint32_t frames, uint32_t gop, int slices, const std::string& esPath)
+                          uint32_t frames, uint32_t gop, int slices, const std::string& esPath,
+                          std::vector<tavlo::videoenc::EncodedFrame>* keep = nullptr)
 {
     const std::string path = g_workDir + "/bench_play_" + name + ".rec";
-    if (!g_esDir.empty() && Exists(path) && (esPath.empty() || Exists(esPath)))
+    if (!keep && !g_esDir.empty() && Exists(path) && (esPath.empty() || Exists(esPath)))
         return path;
     auto coded = tavlo::videoenc::EncodeSynthetic(tavlo::videoenc::Codec::H264, width, height,
                                                   int(frames), int(gop), 25, slices);
     if (coded.size() != frames)
         return {};
+    if (keep)
+        *keep = coded;
     if (!esPath.empty()) {
         const auto es = tavlo::videoenc::JoinStream(coded);
         std::ofstream(esPath, std::ios::binary)
@@ -132,6 +145,69 @@ void TAVLO_CALL CountFrame(int32_t, uint8_t* y, int32_t, FrameInfo*, uint8_t*, u
 }
 
 constexpr uint32_t kLargeFrames = 200;
+constexpr uint32_t kUnpacedFrames = 300;
+
+// Wall and process CPU seconds from the first picture to the last of a run.
+struct Span {
+    double wall = 0;
+    double cpu = 0;
+};
+
+// Plays the recording once in decode-callback mode: from the first frame handed over to
+// the last; startup the time from Play to the first. Nothing when not every frame came.
+std::optional<Span> PlayHandedOver(const std::string& path, uint32_t frames, double& startup)
+{
+    constexpr uint32_t port = 0;
+    if (Tavlo_MP4Play_OpenFile(port, path.c_str()) != 1)
+        return std::nullopt;
+    Tavlo_MP4Play_SetDecCallBack(port, CountFrame);
+    {
+        std::lock_guard lock(g_handed.mutex);
+        g_handed.count = 0;
+    }
+    const Clock::time_point t0 = Clock::now();
+    Tavlo_MP4Play_Play(port, 0);
+    bool all = false;
+    Span span;
+    {
+        std::unique_lock lock(g_handed.mutex);
+        all = g_handed.cv.wait_for(lock, std::chrono::seconds(120),
+                                   [&] { return g_handed.count >= frames; });
+        // From the first frame handed to the last: the thread's start, the decoder
+        // instance's creation and the first decode are counted apart.
+        span.wall = std::chrono::duration<double>(g_handed.last - g_handed.first).count();
+        span.cpu = g_handed.lastCpu - g_handed.firstCpu;
+        startup = std::chrono::duration<double>(g_handed.first - t0).count();
+    }
+    Tavlo_MP4Play_Stop(port);
+    Tavlo_MP4Play_CloseFile(port);
+    return all ? std::optional<Span>(span) : std::nullopt;
+}
+
+// Mean and least per frame over the iterations, as counters.
+struct Spans {
+    double wall = 0, cpu = 0, bestWall = 1e9, bestCpu = 1e9;
+    int64_t runs = 0;
+    void Add(const Span& s)
+    {
+        wall += s.wall;
+        cpu += s.cpu;
+        bestWall = std::min(bestWall, s.wall);
+        bestCpu = std::min(bestCpu, s.cpu);
+        ++runs;
+    }
+    void Report(benchmark::State& state, uint32_t frames) const
+    {
+        const double n = double(frames - 1);
+        const double all = double(std::max<int64_t>(runs, 1)) * n;
+        state.counters["cpu_ms_per_frame"] = cpu * 1000.0 / all;
+        state.counters["wall_ms_per_frame"] = wall * 1000.0 / all;
+        // The least of the iterations, for a comparison on a shared machine.
+        state.counters["best_cpu_ms_per_frame"] = bestCpu * 1000.0 / n;
+        state.counters["best_wall_ms_per_frame"] = bestWall * 1000.0 / n;
+        state.counters["frames"] = frames;
+    }
+};
 
 void BM_DecodeCallbackPlay(benchmark::State& state)
 {
@@ -144,52 +220,23 @@ void BM_DecodeCallbackPlay(benchmark::State& state)
         state.SkipWithError("the recording could not be made");
         return;
     }
-    constexpr uint32_t port = 0;
-    double cpu = 0, wall = 0, startup = 0, bestCpu = 1e9, bestWall = 1e9;
+    Spans spans;
+    double startup = 0;
     for (auto _ : state) {
-        if (Tavlo_MP4Play_OpenFile(port, path.c_str()) != 1) {
-            state.SkipWithError("the recording does not open");
-            break;
-        }
-        Tavlo_MP4Play_SetDecCallBack(port, CountFrame);
-        {
-            std::lock_guard lock(g_handed.mutex);
-            g_handed.count = 0;
-        }
-        const Clock::time_point t0 = Clock::now();
-        Tavlo_MP4Play_Play(port, 0);
-        bool all = false;
-        {
-            std::unique_lock lock(g_handed.mutex);
-            all = g_handed.cv.wait_for(lock, std::chrono::seconds(120),
-                                       [] { return g_handed.count >= kLargeFrames; });
-            // From the first frame handed to the last: the thread's start, the decoder
-            // instance's creation and the first decode are counted apart.
-            const double w = std::chrono::duration<double>(g_handed.last - g_handed.first).count();
-            state.SetIterationTime(w);
-            wall += w;
-            cpu += g_handed.lastCpu - g_handed.firstCpu;
-            bestWall = std::min(bestWall, w);
-            bestCpu = std::min(bestCpu, g_handed.lastCpu - g_handed.firstCpu);
-            startup += std::chrono::duration<double>(g_handed.first - t0).count();
-        }
-        Tavlo_MP4Play_Stop(port);
-        Tavlo_MP4Play_CloseFile(port);
-        if (!all) {
+        double first = 0;
+        const std::optional<Span> span = PlayHandedOver(path, kLargeFrames, first);
+        if (!span) {
             state.SkipWithError("not every frame was handed over");
             break;
         }
+        state.SetIterationTime(span->wall);
+        spans.Add(*span);
+        startup += first;
     }
     if (g_esDir.empty())
         std::remove(path.c_str());
-    const double frames = double(state.iterations()) * (kLargeFrames - 1);
-    state.counters["cpu_ms_per_frame"] = cpu * 1000.0 / frames;
-    state.counters["wall_ms_per_frame"] = wall * 1000.0 / frames;
-    // The least of the iterations, for a comparison on a shared machine.
-    state.counters["best_cpu_ms_per_frame"] = bestCpu * 1000.0 / (kLargeFrames - 1);
-    state.counters["best_wall_ms_per_frame"] = bestWall * 1000.0 / (kLargeFrames - 1);
+    spans.Report(state, kLargeFrames);
     state.counters["first_frame_ms"] = startup * 1000.0 / double(state.iterations());
-    state.counters["frames"] = kLargeFrames;
 }
 
 BENCHMARK(BM_DecodeCallbackPlay)
@@ -199,6 +246,145 @@ BENCHMARK(BM_DecodeCallbackPlay)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// ---- Unpaced decoding beside libavcodec's default -----------------------------------------
+//
+// BM_UnpacedPlay/slices/cpus: a 1920 x 1080 H.264 recording of 300 frames played in
+//   decode-callback mode, as BM_DecodeCallbackPlay, and in turn with each run the same
+//   access units decoded with libavcodec's default settings (as many threads as FFmpeg's
+//   default chooses: thread count 0, frame and slice threads) in the same process, timed
+//   the same way from the first picture to the last. Counters: the player's figures, the
+//   reference's (ref_), and the player's against the reference's, least of each. With
+//   cpus 1 the process runs on one CPU (FFmpeg's default then takes one thread, as the
+//   player does) and the reference is given one thread: there CPU time per frame is
+//   compared.
+
+// The calling thread (and the threads it starts) on one CPU, or on all it had, for a
+// scope.
+class OneCpu {
+public:
+    explicit OneCpu(bool on) : m_on(on)
+    {
+        if (!m_on)
+            return;
+        sched_getaffinity(0, sizeof(m_saved), &m_saved);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        const int cpu = sched_getcpu();
+        CPU_SET(cpu < 0 ? 0 : cpu, &one);
+        sched_setaffinity(0, sizeof(one), &one);
+    }
+    ~OneCpu()
+    {
+        if (m_on)
+            sched_setaffinity(0, sizeof(m_saved), &m_saved);
+    }
+    OneCpu(const OneCpu&) = delete;
+    OneCpu& operator=(const OneCpu&) = delete;
+
+private:
+    bool m_on;
+    cpu_set_t m_saved{};
+};
+
+// One decode of the access units with libavcodec: first picture to last.
+std::optional<Span> DecodeWithLibavcodec(const std::vector<tavlo::videoenc::EncodedFrame>& coded,
+                                         int threads)
+{
+    const AVCodec* dec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    AVCodecContext* ctx = dec ? avcodec_alloc_context3(dec) : nullptr;
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    std::optional<Span> result;
+    if (ctx && pkt && frame) {
+        ctx->thread_count = threads;
+        if (avcodec_open2(ctx, dec, nullptr) == 0) {
+            uint32_t pictures = 0;
+            Clock::time_point first, last;
+            double firstCpu = 0, lastCpu = 0;
+            const auto take = [&] {
+                while (avcodec_receive_frame(ctx, frame) == 0) {
+                    benchmark::DoNotOptimize(frame->data[0]);
+                    const double cpu = ProcessCpuSeconds();
+                    const Clock::time_point now = Clock::now();
+                    if (pictures++ == 0) {
+                        first = now;
+                        firstCpu = cpu;
+                    }
+                    last = now;
+                    lastCpu = cpu;
+                    av_frame_unref(frame);
+                }
+            };
+            for (const auto& f : coded) {
+                if (av_new_packet(pkt, int(f.data.size())) < 0)
+                    break;
+                std::memcpy(pkt->data, f.data.data(), f.data.size());
+                avcodec_send_packet(ctx, pkt);
+                av_packet_unref(pkt);
+                take();
+            }
+            avcodec_send_packet(ctx, nullptr);
+            take();
+            if (pictures == coded.size())
+                result = Span{std::chrono::duration<double>(last - first).count(),
+                              lastCpu - firstCpu};
+        }
+    }
+    av_frame_free(&frame);
+    av_packet_free(&pkt);
+    avcodec_free_context(&ctx);
+    return result;
+}
+
+void BM_UnpacedPlay(benchmark::State& state)
+{
+    const int slices = int(state.range(0));
+    const bool one = state.range(1) == 1;
+    std::vector<tavlo::videoenc::EncodedFrame> coded;
+    const std::string path = MakeRecording("unpaced_" + std::to_string(slices), 1920, 1080,
+                                           kUnpacedFrames, 50, slices, {}, &coded);
+    if (path.empty()) {
+        state.SkipWithError("the recording could not be made");
+        return;
+    }
+    const OneCpu pinned(one);
+    Spans player, ref;
+    for (auto _ : state) {
+        double first = 0;
+        const std::optional<Span> ours = PlayHandedOver(path, kUnpacedFrames, first);
+        if (!ours) {
+            state.SkipWithError("not every frame was handed over");
+            break;
+        }
+        const std::optional<Span> theirs = DecodeWithLibavcodec(coded, one ? 1 : 0);
+        if (!theirs) {
+            state.SkipWithError("libavcodec did not give every picture");
+            break;
+        }
+        state.SetIterationTime(ours->wall);
+        player.Add(*ours);
+        ref.Add(*theirs);
+    }
+    std::remove(path.c_str());
+    player.Report(state, kUnpacedFrames);
+    const double n = double(kUnpacedFrames - 1);
+    state.counters["ref_best_wall_ms_per_frame"] = ref.bestWall * 1000.0 / n;
+    state.counters["ref_best_cpu_ms_per_frame"] = ref.bestCpu * 1000.0 / n;
+    // The player's throughput as a share of libavcodec's (goal at least 0.95), and its
+    // CPU per frame against libavcodec's (goal with one thread at most 1.1).
+    state.counters["speed_ratio"] = ref.bestWall / player.bestWall;
+    state.counters["cpu_ratio"] = player.bestCpu / ref.bestCpu;
+}
+
+BENCHMARK(BM_UnpacedPlay)
+    ->Args({8, 0})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->ArgNames({"slices", "cpus"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(7);
 
 // ---- Many ports playing at once ----------------------------------------------------------
 

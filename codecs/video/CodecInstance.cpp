@@ -146,22 +146,37 @@ int32_t CodecInstance::Open(const uint8_t* padded, size_t len, const PayloadCont
     // ffmpeg command line decodes one that its probe found B-frames in: without
     // it the decoder finds the reordering only once a picture that comes before
     // the one it has given out is decoded, and drops that picture.
+    // Frame threads delay every picture by a frame per thread; the caller asks
+    // for them only where nobody waits for the picture of the frame just read.
+    // They ignore the low-delay flag's promise, so it is not given with them.
+    m_frameThreads = m_wantFrameThreads;
     if (m_codec == StreamCodec::H264) {
         const H264SpsFacts* sps = m_sets.LastH264Sps();
-        if (sps && sps->noReorder)
-            m_ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
-        else
+        if (sps && sps->noReorder) {
+            if (!m_frameThreads)
+                m_ctx->flags |= AV_CODEC_FLAG_LOW_DELAY;
+        } else {
             m_ctx->has_b_frames = 1;
+        }
     }
-    // Never frame threads, which would delay every stream. Slice threads for
-    // H.264 only when a picture has several slices: they gain nothing on one,
-    // and the H.264 decoder conceals no damage while it uses them.
-    m_ctx->thread_type = FF_THREAD_SLICE;
-    const bool oneSlice = m_codec == StreamCodec::H264 && content.pictureUnits <= 1;
-    m_ctx->thread_count = oneSlice ? 1 : DecoderThreadCount(width, height);
+    if (m_frameThreads) {
+        // FFmpeg's default count for frame threads.
+        m_ctx->thread_type = FF_THREAD_FRAME;
+        m_ctx->thread_count = 0;
+    } else {
+        // Otherwise slice threads for H.264 only when a picture has several
+        // slices: they gain nothing on one, and the H.264 decoder conceals no
+        // damage while it uses them.
+        m_ctx->thread_type = FF_THREAD_SLICE;
+        const bool oneSlice = m_codec == StreamCodec::H264 && content.pictureUnits <= 1;
+        m_ctx->thread_count = oneSlice ? 1 : DecoderThreadCount(width, height);
+    }
     m_ctx->max_pixels = kMaxPicturePixels;
     m_ctx->opaque = this;
-    m_ctx->get_buffer2 = GetBuffer;
+    // Frame threads keep libavcodec's own allocator: they would otherwise stop the
+    // calling thread at every frame until the frame's thread has its buffer.
+    if (!m_frameThreads)
+        m_ctx->get_buffer2 = GetBuffer;
     if (avcodec_open2(m_ctx, dec, nullptr) < 0) {
         avcodec_free_context(&m_ctx);
         return MIVO_DEC_NO_STREAM;
@@ -253,7 +268,9 @@ int32_t CodecInstance::NothingToHandOut(const PayloadContent& content, bool begu
     if (content.pictureUnits == 0)
         return content.HoldsNoPicture() ? MIVO_DEC_NO_PICTURE_YET : MIVO_DEC_NO_PICTURE;
     if (begun) {
-        const size_t delay = static_cast<size_t>(std::max(m_ctx->has_b_frames, 0));
+        // Frame threads hold a frame more per thread beyond the first.
+        const int threadDelay = m_frameThreads ? std::max(m_ctx->thread_count - 1, 0) : 0;
+        const size_t delay = static_cast<size_t>(std::max(m_ctx->has_b_frames, 0) + threadDelay);
         bool lost = false;
         while (m_pending.size() > delay) {
             lost = lost || *m_pending.begin() == frame;
@@ -338,6 +355,10 @@ int32_t CodecInstance::Decode(const uint8_t* data, int32_t len, DecOutput* out)
     const PayloadContent content = ReadPayloadContent(m_codec, m_packetBuf->data, n);
     if (!m_packet && !(m_packet = av_packet_alloc()))
         return MIVO_DEC_OUT_OF_MEMORY;
+    // At a start (nothing sent since the decoder was made, drained or flushed) a
+    // decoder of the other threading is made anew.
+    if (m_ctx && m_drained && m_frameThreads != m_wantFrameThreads && content.pictureUnits > 0)
+        avcodec_free_context(&m_ctx);
     if (!m_ctx) {
         // Opened at the first picture, which tells how it is sliced.
         if (content.pictureUnits == 0)
@@ -366,7 +387,12 @@ int32_t CodecInstance::Decode(const uint8_t* data, int32_t len, DecOutput* out)
     m_ctx->skip_frame = AVDISCARD_DEFAULT;
     av_packet_unref(m_packet);
     m_drained = false;
-    const bool begun = m_buffers > buffersBefore;
+    // Frame threads take their buffers on their own threads, later: a payload with
+    // a picture is taken as begun, but for leading pictures that a decoder just
+    // started at a random access point passes over.
+    const bool begun = m_frameThreads ? content.pictureUnits > 0 &&
+                                            (m_seenKey || content.leadingUnits < content.pictureUnits)
+                                      : m_buffers > buffersBefore;
     const int64_t frame = m_nextFrame++;
     if (begun)
         m_pending.insert(frame);

@@ -52,6 +52,11 @@ public:
     // into buf when size is enough; the payload's length either way.
     size_t ParameterSets(uint8_t* buf, size_t size) const;
 
+    // Frame threads (FFmpeg's default count) from the decoder's next start: the
+    // first picture, or the first after a drain or a flush (the decoder is then
+    // made anew). Until then the threading the decoder runs with stays.
+    void SetFrameThreads(bool on) { m_wantFrameThreads = on; }
+
     StreamCodec Codec() const { return m_codec; }
 
 private:
@@ -78,9 +83,11 @@ private:
     ParameterSetStore m_store;
     bool m_seenKey = false; // a key picture has been decoded
     bool m_drained = true;  // nothing sent since the decoder was last drained
-    // Picture buffers the decoder has asked for (slice threads only, so counted
-    // on the calling thread): a payload from which it began a picture takes one
-    // or more (references that are missing are made up). Each payload sent is
+    bool m_wantFrameThreads = false;
+    bool m_frameThreads = false; // the open decoder runs frame threads
+    // Picture buffers the decoder has asked for (without frame threads, on the
+    // calling thread, so that a payload from which it began a picture is known by
+    // the count; references that are missing are made up). Each payload sent is
     // numbered (the packet's time stamp, which its picture carries out); the
     // payloads whose pictures are inside the decoder, by number.
     int64_t m_buffers = 0;

@@ -41,6 +41,12 @@ extern "C" void Mivo_Dec_Flush(void* hDecoder)
         static_cast<CodecInstance*>(hDecoder)->Flush();
 }
 
+extern "C" void Mivo_Dec_FrameThreads(void* hDecoder, int32_t nOn)
+{
+    if (hDecoder)
+        static_cast<CodecInstance*>(hDecoder)->SetFrameThreads(nOn != 0);
+}
+
 extern "C" int32_t Mivo_Dec_Held(void* hDecoder)
 {
     return hDecoder ? static_cast<CodecInstance*>(hDecoder)->Held() : 0;

@@ -11,7 +11,7 @@
 // frame. A stream that states it does not reorder (H.264 baseline or its
 // constraints, order counts of type 2 or a bitstream restriction of no
 // reordered frames; H.265 whose sets allow none) gives each frame's picture in
-// the same call. Any other stream gives nothing for its first frames (the
+// the same call, unless it is decoded with frame threads. Any other stream gives nothing for its first frames (the
 // decoder's reorder delay, after every create or flush: at least one frame for
 // H.264 that states no limit) and then one picture per frame, that of an earlier
 // frame; at its end Mivo_Dec_Drain gives the pictures still held. A payload
@@ -78,9 +78,10 @@ void* Mivo_Dec_Create(int32_t nReserved1, int32_t nReserved2);
 // the instance decodes from a padded copy). The fourth and fifth arguments are
 // unused (the player passes 0). Returns MIVO_DEC_OK and fills *pOut with the next
 // picture in display order, MIVO_DEC_NO_PICTURE_YET, or a negative value.
-// Never frame threads; slice threads for H.265 and for H.264 with several slices
-// per picture (in that case the H.264 decoder conceals no damage: a lost slice's
-// area keeps what its picture buffer held), one thread for H.264 with one.
+// Unless asked for frame threads: slice threads for H.265 and for H.264 with
+// several slices per picture (in that case the H.264 decoder conceals no damage:
+// a lost slice's area keeps what its picture buffer held), one thread for H.264
+// with one.
 int32_t Mivo_Dec_Frame(void* hDecoder, const uint8_t* pData, int32_t nLen, int32_t nReserved1,
                        int32_t nReserved2, DecOutput* pOut);
 
@@ -95,8 +96,17 @@ int32_t Mivo_Dec_Drain(void* hDecoder, DecOutput* pOut);
 // out. Null is ignored.
 void Mivo_Dec_Flush(void* hDecoder);
 
+// nOn 1: frame threads, as many as libavcodec's default, from the instance's
+// next start (its first picture, or the first after Mivo_Dec_Drain or
+// Mivo_Dec_Flush); nOn 0: the threading above from then on. Frame threads hold
+// a frame more per thread beyond the first, and no stream gets its picture in
+// the call of its frame: for decoding where nobody waits for that picture. Null
+// is ignored.
+void Mivo_Dec_FrameThreads(void* hDecoder, int32_t nOn);
+
 // The number of frames taken whose pictures have not been handed out yet: the
-// reorder delay at this moment, 0 for a stream without reordering (and for null).
+// reorder delay at this moment with the frame threads' delay, 0 for a stream
+// without reordering decoded without frame threads (and for null).
 int32_t Mivo_Dec_Held(void* hDecoder);
 
 // The last video, sequence and picture parameter sets (one of each id) that
