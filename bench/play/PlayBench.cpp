@@ -36,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include "PortsShown.h"
 #include "RecWriter.h"
 #include "Tavlo_PlaySDK.h"
 #include "TavloPlatform.h"
@@ -47,17 +48,12 @@ extern "C" {
 
 namespace {
 
+using namespace tavlo::bench;
+
 using Clock = std::chrono::steady_clock;
 
 std::string g_esDir;
 std::string g_workDir = "/tmp";
-
-double ProcessCpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
 
 // Access units coded before the benchmark runs.
 class CodedSource : public tavlo::rec::VideoSource {
@@ -387,22 +383,6 @@ BENCHMARK(BM_UnpacedPlay)
     ->Iterations(7);
 
 // ---- Many ports playing at once ----------------------------------------------------------
-
-constexpr uint32_t kMaxPorts = 16;
-std::atomic<uint32_t> g_shown[kMaxPorts];
-
-void TAVLO_CALL CountShown(int32_t port, uint8_t*, int32_t, int32_t, int32_t, int32_t, uint8_t*,
-                           uint8_t*)
-{
-    if (port >= 0 && uint32_t(port) < kMaxPorts)
-        ++g_shown[port];
-}
-
-struct Size {
-    int32_t width, height;
-};
-// The sizes of the benchmark's arguments: D1, CIF, 720p, 1080p.
-constexpr Size kSizes[] = {{704, 576}, {352, 288}, {1280, 720}, {1920, 1080}};
 
 void BM_PortsPlaying(benchmark::State& state)
 {
