@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "ports/Pacing.h"
+#include "ports/FrameClock.h"
 #include "ports/PlayerPort.h"
 
 namespace tavlo {

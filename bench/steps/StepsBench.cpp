@@ -33,14 +33,14 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "ports/Lifecycle.h"
+#include "ports/play/PlayRun.h"
+#include "ports/play/Steps.h"
+#include "ports/PlayerPort.h"
 #include "RecWriter.h"
 #include "Tavlo_PlaySDK.h"
 #include "TavloPlatform.h"
 #include "VideoSource.h"
-#include "ports/Lifecycle.h"
-#include "ports/PlayThread.h"
-#include "ports/PlayerPort.h"
-#include "ports/Steps.h"
 
 namespace {
 

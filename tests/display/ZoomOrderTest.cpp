@@ -13,12 +13,12 @@
 #include <chrono>
 #include <thread>
 
+#include "ports/Lifecycle.h"
+#include "ports/play/ShowSequence.h"
+#include "ports/PlayerPort.h"
 #include "PresenterFixture.h"
 #include "Tavlo_PlaySDK.h"
 #include "TestWaits.h"
-#include "ports/Lifecycle.h"
-#include "ports/PlayerPort.h"
-#include "ports/ShowSequence.h"
 
 namespace tavlo::test {
 namespace {

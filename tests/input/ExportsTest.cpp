@@ -8,11 +8,11 @@
 #include <thread>
 
 #include "InputTestSupport.h"
-#include "Tavlo_PlaySDK.h"
-#include "TavloPlatform.h"
 #include "ports/Lifecycle.h"
 #include "ports/PlayerPort.h"
-#include "ports/PortStop.h"
+#include "ports/threads/PortStop.h"
+#include "Tavlo_PlaySDK.h"
+#include "TavloPlatform.h"
 
 namespace {
 

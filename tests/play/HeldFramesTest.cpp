@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ports/HeldFrames.h"
+#include "ports/play/HeldFrames.h"
 
 using namespace tavlo;
 

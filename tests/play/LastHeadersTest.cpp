@@ -9,7 +9,7 @@
 
 #include "ports/LastHeaders.h"
 #include "ports/Lifecycle.h"
-#include "ports/Pacing.h"
+#include "ports/play/Pacing.h"
 #include "ports/PlayerPort.h"
 
 using namespace tavlo;

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "ports/play/Pacing.h"
 #include "RecWriter.h"
-#include "ports/Pacing.h"
 
 using namespace tavlo;
 

@@ -10,12 +10,12 @@
 #include <thread>
 #include <vector>
 
-#include "Tavlo_PlaySDK.h"
-#include "TavloPlatform.h"
 #include "ports/Lifecycle.h"
 #include "ports/PlayerPort.h"
-#include "ports/PortThreads.h"
 #include "ports/ProcessSettings.h"
+#include "ports/threads/PortThreads.h"
+#include "Tavlo_PlaySDK.h"
+#include "TavloPlatform.h"
 
 using namespace tavlo;
 using namespace std::chrono_literals;

@@ -13,12 +13,12 @@
 #include <thread>
 #include <vector>
 
-#include "TestWaits.h"
 #include "ports/HoldGate.h"
 #include "ports/Lifecycle.h"
 #include "ports/PlayerPort.h"
-#include "ports/PortThreads.h"
 #include "ports/RunStop.h"
+#include "ports/threads/PortThreads.h"
+#include "TestWaits.h"
 
 using namespace tavlo;
 using namespace std::chrono_literals;

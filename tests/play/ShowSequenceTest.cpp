@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "TavloPlatform.h"
 #include "ports/Lifecycle.h"
+#include "ports/play/ShowSequence.h"
 #include "ports/PlayerPort.h"
 #include "ports/ProcessSettings.h"
 #include "ports/RunStop.h"
-#include "ports/ShowSequence.h"
+#include "TavloPlatform.h"
 
 using namespace tavlo;
 using Clock = std::chrono::steady_clock;

@@ -17,11 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "ports/LastHeaders.h"
+#include "ports/ProcessSettings.h"
+#include "ports/threads/PortThreads.h"
 #include "RecWriter.h"
 #include "SoundTestSupport.h"
-#include "ports/LastHeaders.h"
-#include "ports/PortThreads.h"
-#include "ports/ProcessSettings.h"
 
 using namespace tavlo;
 using namespace tavlo::soundtest;

@@ -10,9 +10,9 @@
 #include <string>
 #include <thread>
 
+#include "ports/threads/PortThreads.h"
 #include "RecWriter.h"
 #include "SoundTestSupport.h"
-#include "ports/PortThreads.h"
 
 using namespace tavlo;
 using namespace tavlo::soundtest;

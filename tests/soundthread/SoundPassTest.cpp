@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "CaptureClock.h"
+#include "decode/CAudioDecoder.h"
+#include "ports/LastHeaders.h"
+#include "ports/soundthread/SoundThread.h"
+#include "ports/threads/PortThreads.h"
 #include "RecWriter.h"
 #include "SoundTestSupport.h"
 #include "VoiceEncoder.h"
-#include "decode/CAudioDecoder.h"
-#include "ports/LastHeaders.h"
-#include "ports/PortThreads.h"
-#include "ports/SoundThread.h"
 
 using namespace tavlo;
 using namespace tavlo::soundtest;

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <thread>
 
+#include "ports/Lifecycle.h"
+#include "ports/threads/PortThreads.h"
 #include "RecWriter.h"
 #include "TavloPlatform.h"
 #include "VoiceEncoder.h"
-#include "ports/Lifecycle.h"
-#include "ports/PortThreads.h"
 
 namespace tavlo::soundtest {
 

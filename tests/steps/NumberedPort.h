@@ -10,10 +10,10 @@
 #include <chrono>
 #include <vector>
 
+#include "ports/play/Requests.h"
 #include "Repeats.h"
 #include "StaticPort.h"
 #include "StepWatch.h"
-#include "ports/Requests.h"
 
 namespace tavlo::steptest {
 

@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "ports/Positions.h"
+#include "ports/play/Positions.h"
 
 using namespace tavlo;
 

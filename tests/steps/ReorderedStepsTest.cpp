@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "NumberedPort.h"
-#include "ports/Requests.h"
+#include "ports/play/Requests.h"
 
 using namespace tavlo;
 using namespace tavlo::steptest;

@@ -6,8 +6,8 @@
 #include <chrono>
 #include <thread>
 
+#include "ports/play/Requests.h"
 #include "ports/PlayerPort.h"
-#include "ports/Requests.h"
 
 using namespace tavlo;
 using namespace std::chrono_literals;

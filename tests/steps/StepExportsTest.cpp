@@ -11,9 +11,9 @@
 #include <limits>
 #include <string>
 
-#include "StaticPort.h"
 #include "ports/LastHeaders.h"
-#include "ports/PortThreads.h"
+#include "ports/threads/PortThreads.h"
+#include "StaticPort.h"
 
 using namespace tavlo;
 using namespace tavlo::steptest;

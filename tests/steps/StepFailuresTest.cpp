@@ -12,10 +12,10 @@
 #include <string>
 #include <thread>
 
-#include "NumberedPort.h"
-#include "TestWaits.h"
 #include "codecs/video/MivoDec.h"
-#include "ports/PortThreads.h"
+#include "NumberedPort.h"
+#include "ports/threads/PortThreads.h"
+#include "TestWaits.h"
 
 using namespace tavlo;
 using namespace tavlo::steptest;
