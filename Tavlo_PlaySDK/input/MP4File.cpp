@@ -1,9 +1,5 @@
 #include "input/MP4File.h"
 
-#include <algorithm>
-#include <cstring>
-#include <memory>
-#include <new>
 #include <thread>
 
 #include "platform/window/Window.h"
@@ -12,18 +8,7 @@ namespace tavlo {
 
 namespace {
 
-constexpr uint32_t kSearchBlock = 256;
-constexpr uint32_t kTailBytes = 512000;
-constexpr uint32_t kAudioTailBytes = 1024;
-constexpr uint32_t kIndexedWithoutKeys = CMP4File::kIndexCapacity - 1;
 constexpr uint32_t kRewindPos = kSysHeadLen;
-constexpr uint32_t kTotalsUnknown = 500;
-// Blocks of the index pass, and the payload length below which reading through a
-// payload is cheaper than a read call of its own.
-constexpr uint32_t kWalkBlockMin = 512;
-constexpr uint32_t kWalkBlockSmall = 4096;
-constexpr uint32_t kWalkBlockMax = 256 * 1024;
-constexpr uint64_t kWalkReadThrough = 16 * 1024;
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
@@ -37,14 +22,7 @@ CMP4File::~CMP4File() = default;
 void CMP4File::ResetIndexState()
 {
     m_bIndexed.store(0);
-    m_nKeyFrameCount = 0;
-    std::memset(m_KeyFrameIndex, 0, sizeof m_KeyFrameIndex);
-    m_nTotalFrames = 0;
-    m_nTotalTime = 0;
-    {
-        std::lock_guard lock(m_csFirstHeader);
-        m_FirstHeader = FrameHeader{};
-    }
+    m_Index.Reset();
     m_bEndMsgPosted = 0;
 }
 
@@ -77,35 +55,19 @@ int CMP4File::Open(const char* path, int32_t port)
         return fail();
     m_nFileSize = uint32_t(size);
 
-    uint32_t headPos = 0;
-    if (!FindHead(headPos))
+    // The head and the first key frame are found through the video handle, the
+    // totals and the entries through a handle of the index's own.
+    const RecordingIndex::Begun begun = m_Index.Begin(m_hVideoFile, m_nFileSize);
+    if (begun == RecordingIndex::Begun::NoHead)
         return fail();
-    uint8_t head[kSysHeadLen];
-    m_hVideoFile.SetPosition(headPos);
-    if (m_hVideoFile.Read(head, kSysHeadLen) != int64_t(kSysHeadLen))
+    if (!m_hAudioFile.Open(path))
         return fail();
-    m_FileHead = LoadSysHead(head);
-
-    uint32_t keyPos = 0;
-    const WalkResult walk = WalkToFirstKeyFrame(headPos + kSysHeadLen, keyPos);
-    if (!walk.secondKey) {
-        if (!m_hAudioFile.Open(path))
+    if (begun == RecordingIndex::Begun::SecondKeyFrame) {
+        if (!m_hIndexFile.Open(path) || !m_Index.Finish(m_hIndexFile))
             return fail();
-        m_hVideoFile.SetPosition(keyPos);
-        m_hAudioFile.SetPosition(keyPos);
-        // Every lookup then answers a zero entry or nothing; the index is already zero.
-        m_nKeyFrameCount = int32_t(kIndexedWithoutKeys);
-    } else {
-        if (!m_hAudioFile.Open(path) || !m_hIndexFile.Open(path))
-            return fail();
-        m_nTotalFrames = kTotalsUnknown;
-        ScanTail();
-        if (m_nTotalFrames.load() == 0)
-            return fail();
-        m_hVideoFile.SetPosition(keyPos);
-        m_hAudioFile.SetPosition(keyPos);
-        BuildIndex(keyPos);
     }
+    m_hVideoFile.SetPosition(m_Index.FirstKeyPos());
+    m_hAudioFile.SetPosition(m_Index.FirstKeyPos());
     m_bIndexed.store(1, std::memory_order_release);
     m_bOpen.store(1, std::memory_order_release);
 
@@ -115,216 +77,13 @@ int CMP4File::Open(const char* path, int32_t port)
     return 1;
 }
 
-bool CMP4File::FindHead(uint32_t& headPos)
-{
-    uint8_t block[kSearchBlock];
-    uint32_t blockPos = 0;
-    m_hVideoFile.SetPosition(0);
-    for (;;) {
-        const int64_t n = m_hVideoFile.Read(block, kSearchBlock);
-        if (n <= 0)
-            return false;
-        uint32_t hit = 0;
-        if (FindStartCode(block, uint32_t(n), kHeadStartCode, hit)) {
-            headPos = blockPos + hit;
-            return true;
-        }
-        blockPos += uint32_t(n);
-    }
-}
-
-CMP4File::WalkResult CMP4File::WalkToFirstKeyFrame(uint32_t from, uint32_t& keyPos)
-{
-    WalkResult result;
-    uint8_t block[kSearchBlock];
-    uint64_t pos = from;
-    bool keySeen = false;
-    keyPos = from;
-
-    // The last two headers read: a frame that the end of the file cuts off does
-    // not count, so the totals then come from the one before it.
-    FrameHeader last{}, previous{};
-    int headersRead = 0;
-    bool lastCutOff = false;
-
-    for (;;) {
-        m_hVideoFile.SetPosition(uint32_t(pos));
-        const int64_t n = m_hVideoFile.Read(block, kSearchBlock);
-        if (n <= 0)
-            break; // the end of the file behind a whole frame
-        uint32_t hit = 0;
-        if (!FindStartCode(block, uint32_t(n), kFrameStartCode, hit)) {
-            pos += uint64_t(n);
-            continue;
-        }
-        const uint32_t headerPos = uint32_t(pos) + hit;
-        uint8_t bytes[kFrameHeaderLen];
-        m_hVideoFile.SetPosition(headerPos);
-        if (m_hVideoFile.Read(bytes, kFrameHeaderLen) != int64_t(kFrameHeaderLen))
-            break; // a header cut short: the last whole header counts
-        const FrameHeader header = LoadFrameHeader(bytes);
-        previous = last;
-        last = header;
-        ++headersRead;
-        if (IsKeyFrame(header)) {
-            if (keySeen) {
-                result.secondKey = true;
-                return result;
-            }
-            keySeen = true;
-            std::lock_guard lock(m_csFirstHeader);
-            m_FirstHeader = header;
-            keyPos = headerPos;
-        }
-        const uint64_t next = uint64_t(headerPos) + kFrameHeaderLen + header.dataLen;
-        if (next > m_nFileSize) {
-            lastCutOff = true;
-            break;
-        }
-        pos = next;
-    }
-
-    const FrameHeader* counted = nullptr;
-    if (lastCutOff) {
-        if (headersRead >= 2)
-            counted = &previous;
-    } else if (headersRead >= 1) {
-        counted = &last;
-    }
-    if (counted != nullptr) {
-        m_nTotalFrames = counted->frameNum - m_FirstHeader.frameNum;
-        m_nTotalTime = RelativeMs(*counted, m_FirstHeader);
-    }
-    return result;
-}
-
-void CMP4File::ScanTail()
-{
-    const uint32_t tailSize = m_nFileSize < kTailBytes ? m_nFileSize : kTailBytes;
-    std::unique_ptr<uint8_t[]> tail(new (std::nothrow) uint8_t[tailSize]);
-    if (!tail)
-        return; // the totals stay as they are
-
-    const uint32_t kind = m_FileHead.streamKind;
-    uint32_t want;
-    if (kind == 1 || kind == 3) {
-        want = tailSize;
-    } else if (kind == 2) {
-        want = kAudioTailBytes;
-    } else {
-        m_nTotalFrames = 0;
-        return;
-    }
-    m_hIndexFile.SetPosition(m_nFileSize - want);
-    const int64_t n = m_hIndexFile.Read(tail.get(), want);
-    const uint64_t got = n > 0 ? uint64_t(n) : 0;
-
-    FrameHeader last = m_FirstHeader;
-    uint64_t q = 0;
-    while (q < got) {
-        uint32_t hit = 0;
-        if (!FindStartCode(tail.get() + q, uint32_t(got - q), kFrameStartCode, hit))
-            break;
-        const uint64_t at = q + hit;
-        if (at + kFrameHeaderLen > got)
-            break;
-        const FrameHeader header = LoadFrameHeader(tail.get() + at);
-        if (kind == 2 || !IsAudioFrame(header))
-            last = header;
-        // Kinds 1 and 3 go on while 5 bytes or more are left, kind 2 while any is.
-        // The two agree: a search over fewer than 5 bytes finds nothing.
-        q = at + kFrameHeaderLen + header.dataLen;
-        if (kind == 2 ? !(q < got) : !(q + 4 < got))
-            break;
-    }
-    m_nTotalFrames = last.frameNum - m_FirstHeader.frameNum;
-    m_nTotalTime = RelativeMs(last, m_FirstHeader);
-}
-
-// The index pass reads blocks and parses every header that lies wholly inside one,
-// so that frames close together cost one read between them. A payload that runs past
-// the block's end is passed over: the next block starts at the header behind it.
-// Blocks grow while the headers lie close together (what lies between them costs
-// less to read than another read call would) and shrink to twice what the last run
-// of headers took once a long payload is passed over. The headers, the key frames
-// taken and the end of the index are those of one header read per frame: a header
-// cut short by the end of the file, or not begun before it, ends the index.
-void CMP4File::BuildIndex(uint32_t from)
-{
-    // Blocks up to the small one's size are read on the stack; the large one is
-    // allocated once a block of its size is wanted (without it, blocks stay small).
-    uint8_t small[kWalkBlockSmall];
-    std::unique_ptr<uint8_t[]> large;
-    uint8_t* block = small;
-    uint32_t capacity = kWalkBlockSmall;
-
-    platform::File& file = m_hIndexFile;
-    uint32_t count = 0;
-    uint64_t pos = from;
-    uint32_t want = kWalkBlockMin;
-    for (bool ended = false; !ended;) {
-        if (want > capacity && !large) {
-            large.reset(new (std::nothrow) uint8_t[kWalkBlockMax]);
-            if (large) {
-                block = large.get();
-                capacity = kWalkBlockMax;
-            }
-        }
-        want = std::min(want, capacity);
-        file.SetPosition(uint32_t(pos));
-        const int64_t n = file.Read(block, want);
-        if (n < int64_t(kFrameHeaderLen))
-            break;
-        const uint64_t got = uint64_t(n);
-        uint64_t at = 0;         // the next header, from the block's start
-        uint64_t headersEnd = 0; // behind the last header parsed
-        while (!ended && at + kFrameHeaderLen <= got) {
-            const FrameHeader header = LoadFrameHeader(block + at);
-            // This pass does not resynchronise: a damaged header ends the index.
-            if (!IsFrameHeader(header) || count >= kIndexCapacity) {
-                ended = true;
-                break;
-            }
-            if (IsKeyFrame(header))
-                m_KeyFrameIndex[count++] = FramePos{header.frameNum - m_FirstHeader.frameNum,
-                                                    RelativeMs(header, m_FirstHeader),
-                                                    uint32_t(pos + at)};
-            headersEnd = at + kFrameHeaderLen;
-            const uint64_t next = pos + headersEnd + header.dataLen;
-            // A move past 2^32 - 1 cannot be made.
-            ended = next > UINT32_MAX;
-            at = next - pos;
-        }
-        // A short block ends at the file's end: the next header is not wholly there.
-        ended = ended || got < want;
-        if (at < got + kWalkReadThrough) {
-            want = std::min(want * 2, kWalkBlockMax);
-        } else {
-            uint32_t run = kWalkBlockMin;
-            while (run < 2 * headersEnd && run < kWalkBlockMax)
-                run *= 2;
-            want = run;
-        }
-        pos += at;
-    }
-    m_nKeyFrameCount = int32_t(count);
-}
-
 int CMP4File::Close()
 {
     Lock lock(m_hMutex);
     CloseHandles();
     m_bOpen.store(0);
     m_bIndexed.store(0);
-    // Entries behind the count are zero already.
-    std::memset(m_KeyFrameIndex, 0, sizeof(FramePos) * uint32_t(m_nKeyFrameCount));
-    m_nKeyFrameCount = 0;
-    m_nTotalFrames = 0;
-    m_nTotalTime = 0;
-    {
-        std::lock_guard lock(m_csFirstHeader);
-        m_FirstHeader.frameNum = 0;
-    }
+    m_Index.Clear();
     m_bEndMsgPosted = 0;
     return 1;
 }
@@ -334,7 +93,7 @@ int CMP4File::GetFileHead(SysHead* out)
     Lock lock(m_hMutex);
     if (!m_bOpen.load() || out == nullptr)
         return 0;
-    *out = m_FileHead;
+    *out = m_Index.Head();
     return 1;
 }
 
@@ -349,10 +108,10 @@ bool CMP4File::ReadHeaderAt(platform::File& file, FrameHeader& header)
 
 bool CMP4File::Resynchronise(platform::File& file, FrameHeader& header)
 {
-    uint8_t block[kSearchBlock];
+    uint8_t block[RecordingIndex::kSearchBlock];
     for (;;) {
         const uint32_t blockPos = file.Position();
-        const int64_t n = file.Read(block, kSearchBlock);
+        const int64_t n = file.Read(block, RecordingIndex::kSearchBlock);
         if (n <= 0)
             return false;
         uint32_t hit = 0;
@@ -490,10 +249,10 @@ int CMP4File::Seek(uint32_t value, uint32_t type)
 {
     return WhileIndexed([&] {
         FramePos pos;
-        if (!FindKeyFrame(value, type, Lookup::AtOrBefore, pos))
+        if (!m_Index.Find(value, type, Lookup::AtOrBefore, pos))
             return 0;
         m_hVideoFile.SetPosition(pos.filePos);
-        if (m_FileHead.streamKind == 3)
+        if (m_Index.Head().streamKind == 3)
             m_hAudioFile.SetPosition(pos.filePos);
         return 1;
     });
@@ -530,40 +289,8 @@ uint32_t CMP4File::AudioPosition()
 
 int CMP4File::LookUp(uint32_t value, uint32_t type, Lookup rule, FramePos* out)
 {
-    return WhileIndexed([&] { return out != nullptr ? FindKeyFrame(value, type, rule, *out) : 0; });
-}
-
-int CMP4File::FindKeyFrame(uint32_t value, uint32_t type, Lookup rule, FramePos& out) const
-{
-    const uint32_t count = uint32_t(m_nKeyFrameCount);
-    if (count == 0)
-        return 0;
-    const bool byFrame = type == 1;
-    const uint32_t limit = byFrame ? m_nTotalFrames.load() : m_nTotalTime.load();
-    const uint32_t v = value < limit ? value : limit;
-
-    // The first entry past v: a frame number above it, or a time at or above it.
-    uint32_t i = 0;
-    for (; i < count; ++i) {
-        const FramePos& e = m_KeyFrameIndex[i];
-        if (byFrame ? e.frameNum > v : e.timeMs >= v)
-            break;
-    }
-    const bool found = i < count;
-    switch (rule) {
-    case Lookup::AtOrBefore:
-        out = !found ? m_KeyFrameIndex[count - 1] : m_KeyFrameIndex[i == 0 ? 0 : i - 1];
-        return 1;
-    case Lookup::Next:
-        out = found ? m_KeyFrameIndex[i] : m_KeyFrameIndex[count - 1];
-        return 1;
-    case Lookup::NextOrNone:
-        if (!found)
-            return 0;
-        out = m_KeyFrameIndex[i];
-        return 1;
-    }
-    return 0;
+    return WhileIndexed(
+        [&] { return out != nullptr && m_Index.Find(value, type, rule, *out) ? 1 : 0; });
 }
 
 int CMP4File::GetKeyFramePos(uint32_t value, uint32_t type, FramePos* out)

@@ -1,9 +1,9 @@
 #pragma once
-// The recorded-file reader of one port: finds the head, the first key frame and the
-// totals, indexes up to 36,000 key frames, and serves a video reader and an audio
-// reader that move through the file independently. Every operation holds the
-// reader's re-entrant mutex; a lookup or seek on a closed reader pauses after
-// letting it go.
+// The recorded-file reader of one port: builds the recording's index when the file
+// opens (the head, the first key frame, the totals and up to 36,000 key frames) and
+// serves a video reader and an audio reader that move through the file
+// independently. Every operation holds the reader's re-entrant mutex; a lookup or
+// seek on a closed reader pauses after letting it go.
 
 #include <atomic>
 #include <cstdint>
@@ -12,12 +12,12 @@
 #include "Tavlo_PlaySDK.h"
 #include "platform/file/File.h"
 #include "input/FrameFormat.h"
+#include "input/RecordingIndex.h"
 
 namespace tavlo {
 
 class CMP4File {
 public:
-    static constexpr uint32_t kIndexCapacity = 36000;
     // Largest file taken: 0.9 x 2^32 bytes, rounded down.
     static constexpr uint64_t kMaxFileSize = 3865470566u;
     static constexpr uint64_t kMinFileSize = 4096;
@@ -69,45 +69,27 @@ public:
     // in Open and Close, which run while the port does not play.
     bool IsOpen() const { return m_bOpen.load(std::memory_order_acquire) != 0; }
     bool IsIndexed() const { return m_bIndexed.load(std::memory_order_acquire) != 0; }
-    uint32_t TotalFrames() const { return m_nTotalFrames.load(); }
-    uint32_t TotalTime() const { return m_nTotalTime.load(); }
+    uint32_t TotalFrames() const { return m_Index.TotalFrames(); }
+    uint32_t TotalTime() const { return m_Index.TotalTime(); }
     // The origin, copied under its own lock: a client thread may open or close the
     // file while another port's export or a play run started on another client
     // thread reads it.
-    FrameHeader FirstHeader() const
-    {
-        std::lock_guard lock(m_csFirstHeader);
-        return m_FirstHeader;
-    }
-    int32_t KeyFrameCount() const { return m_nKeyFrameCount; }
-    // The index's entries, KeyFrameCount() of them.
-    const FramePos* KeyFrameIndex() const { return m_KeyFrameIndex; }
+    FrameHeader FirstHeader() const { return m_Index.Origin(); }
     // Reader positions, for the seek and step logic of the play thread.
     uint32_t VideoPosition();
     uint32_t AudioPosition();
 
 private:
-    enum class Lookup { AtOrBefore, Next, NextOrNone };
+    using Lookup = RecordingIndex::Lookup;
     enum class ReaderKind { Video, Audio };
-
-    // How the walk to the first key frame ended.
-    struct WalkResult {
-        bool secondKey = false;
-    };
 
     void ResetIndexState();
     void CloseHandles();
-    bool FindHead(uint32_t& headPos);
-    WalkResult WalkToFirstKeyFrame(uint32_t from, uint32_t& keyPos);
-    void ScanTail();
-    void BuildIndex(uint32_t from);
     // Runs body under the mutex when the file is open and indexed; otherwise 0
     // after the closed reader's pause, which is taken without the mutex.
     template <class Body>
     int WhileIndexed(Body body);
     int LookUp(uint32_t value, uint32_t type, Lookup rule, FramePos* out);
-    // Under the mutex, on an open and indexed file.
-    int FindKeyFrame(uint32_t value, uint32_t type, Lookup rule, FramePos& out) const;
 
     // The core of both frame readers.
     // atEnd null: the end of the file posts the end-of-file message.
@@ -129,13 +111,9 @@ private:
     int32_t m_nPort = 0;
     std::atomic<int32_t> m_bOpen{0};
     std::atomic<int32_t> m_bIndexed{0};
-    int32_t m_nKeyFrameCount = 0;
-    FramePos m_KeyFrameIndex[kIndexCapacity];
-    std::atomic<uint32_t> m_nTotalFrames{0};
-    std::atomic<uint32_t> m_nTotalTime{0};
-    mutable std::mutex m_csFirstHeader;
-    FrameHeader m_FirstHeader{}; // written under m_csFirstHeader
-    SysHead m_FileHead{};
+    // Built in Open, cleared in Close; asked under the mutex (the totals and the
+    // origin also without it).
+    RecordingIndex m_Index;
     std::atomic<TAVLO_HWND> m_hEndMsgWnd{0};
     std::atomic<uint32_t> m_nEndMsg{0};
     int32_t m_bEndMsgPosted = 0;

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "BuiltIndex.h"
 #include "PlainIndexWalk.h"
 #include "RecWriter.h"
 #include "platform/file/File.h"
@@ -160,9 +161,10 @@ void BM_OpenAndIndex(benchmark::State& state)
     for (auto _ : state) {
         if (!file->Open(rec.Path().c_str(), 0))
             state.SkipWithError("open failed");
-        state.counters["keyframes"] = double(file->KeyFrameCount());
         file->Close();
     }
+    // The key frames of the index that the open builds, counted outside the timing.
+    state.counters["keyframes"] = double(tavlo::test::BuildIndex(rec.Path()).index->Count());
     SetBytes(state, rec.Size());
 }
 BENCHMARK(BM_OpenAndIndex)->Arg(kFrameBytes)->Arg(20000)->Unit(benchmark::kMillisecond);

@@ -3,12 +3,9 @@
 // is a frame header of the reader's kind with no more payload than it announces.
 
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
-#include <string>
-#include <unistd.h>
 #include <vector>
 
+#include "ScratchFile.h"
 #include "TavloPlatform.h"
 #include "input/FrameFormat.h"
 #include "input/MP4File.h"
@@ -17,36 +14,6 @@ namespace {
 
 constexpr size_t kMinFile = 4096;
 constexpr int kMaxReads = 200000;
-
-// The file each input is written to; removed when the fuzzer exits.
-struct Scratch {
-    std::string path = "/tmp/tavlo-fuzz-rec-XXXXXX";
-    Scratch()
-    {
-        const int fd = ::mkstemp(path.data());
-        if (fd >= 0)
-            ::close(fd);
-    }
-    ~Scratch() { ::unlink(path.c_str()); }
-};
-
-const std::string& ScratchPath()
-{
-    static const Scratch scratch;
-    return scratch.path;
-}
-
-bool WriteScratch(const uint8_t* data, size_t size)
-{
-    // Short inputs are padded so that they reach the reader's minimum size.
-    std::vector<uint8_t> bytes(data, data + size);
-    if (bytes.size() < kMinFile)
-        bytes.resize(kMinFile, 0);
-    std::ofstream out(ScratchPath(), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    out.close();
-    return bool(out);
-}
 
 void Check(bool condition)
 {
@@ -98,10 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static std::vector<uint8_t> audio(tavlo::kMaxAudioPayload);
     static const TAVLO_HWND window = TavloPlatform_CreateMemoryWindow(0, 0, 8, 8);
 
-    if (!WriteScratch(data, size))
+    // Short inputs are padded so that they reach the reader's minimum size.
+    if (!tavlo::fuzz::WriteScratch(data, size, kMinFile))
         return 0;
     file->SetFileEndMsg(window, 0x400);
-    if (file->Open(ScratchPath().c_str(), 1)) {
+    if (file->Open(tavlo::fuzz::ScratchPath().c_str(), 1)) {
         DrainVideo(*file, video, kMaxReads);
         DrainAudio(*file, audio, kMaxReads);
         // Values for the lookups from the input's first bytes.

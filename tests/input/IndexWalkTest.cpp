@@ -1,8 +1,8 @@
-// The reader's index, built from blocks of the file, against a plain walk that reads
-// one header per read call and moves over every payload: writer recordings of small,
-// D1-sized, HD-sized and mixed frames, clean and with every kind of damage the writer
-// makes, must give the same key frames at the same positions, and leave both readers
-// at the first key frame.
+// The recording's index, built from blocks of the file, against a plain walk that
+// reads one header per read call and moves over every payload: writer recordings of
+// small, D1-sized, HD-sized and mixed frames, clean and with every kind of damage the
+// writer makes, must give the same key frames at the same positions, and the reader
+// must leave both its readers at the first key frame.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "BuiltIndex.h"
 #include "InputTestSupport.h"
 #include "PlainIndexWalk.h"
 #include "input/MP4File.h"
@@ -113,16 +114,20 @@ void ExpectSameIndex(const std::string& path, const Recording& rec)
     const std::vector<FramePos> want = tavlo::test::PlainIndexWalk(path, first->offset, first->header);
     ASSERT_GE(want.size(), 2u) << "the recording must be indexed";
 
-    auto file = std::make_unique<CMP4File>();
-    ASSERT_EQ(file->Open(path.c_str(), 0), 1);
-    EXPECT_EQ(file->VideoPosition(), first->offset);
-    EXPECT_EQ(file->AudioPosition(), first->offset);
-    ASSERT_EQ(file->KeyFrameCount(), int32_t(want.size()));
-    const FramePos* index = file->KeyFrameIndex();
+    const tavlo::test::BuiltIndex built = tavlo::test::BuildIndex(path);
+    ASSERT_TRUE(built.taken);
+    EXPECT_EQ(built.index->FirstKeyPos(), first->offset);
+    ASSERT_EQ(built.index->Count(), uint32_t(want.size()));
+    const FramePos* index = built.index->Entries();
     for (size_t i = 0; i < want.size(); ++i)
         ASSERT_TRUE(tavlo::test::SamePos(index[i], want[i]))
             << "entry " << i << ": frame " << index[i].frameNum << " at " << index[i].filePos
             << ", want frame " << want[i].frameNum << " at " << want[i].filePos;
+
+    auto file = std::make_unique<CMP4File>();
+    ASSERT_EQ(file->Open(path.c_str(), 0), 1);
+    EXPECT_EQ(file->VideoPosition(), first->offset);
+    EXPECT_EQ(file->AudioPosition(), first->offset);
     file->Close();
 }
 

@@ -162,4 +162,15 @@ inline rec::Recording PatternRecording(rec::RecordingPlan plan, uint32_t keyInte
     return rec::WriteRecording(plan, video);
 }
 
+// 50 pattern frames of stream kind 1 with key frames 0, 10, 20, 30 and 40, damaged
+// as asked.
+inline rec::Recording DamagedRecording(std::vector<rec::Damage> damage)
+{
+    rec::RecordingPlan plan;
+    plan.streamKind = 1;
+    plan.videoFrames = 50;
+    plan.damage = std::move(damage);
+    return PatternRecording(plan, 10);
+}
+
 } // namespace tavlo::test

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "InputTestSupport.h"
+#include "KeyFrameLookups.h"
 #include "TavloPlatform.h"
 #include "input/MP4File.h"
 
@@ -176,7 +177,12 @@ TEST_P(LargeFileTest, SizesAbovePointNineOfTwoToThe32AreRefused)
     EXPECT_EQ(r.file->Open(path.c_str(), 0), GetParam().opens);
     if (GetParam().opens) {
         EXPECT_EQ(r.file->TotalFrames(), 2u);
-        EXPECT_EQ(r.file->KeyFrameCount(), 2);
+        // Both key frames are indexed, and nothing behind them.
+        FramePos pos{};
+        ASSERT_EQ(r.file->GetKeyFramePosEx(0, 1, &pos), 1);
+        EXPECT_EQ(pos.frameNum, 1u);
+        EXPECT_EQ(pos.filePos, 28u + 36 + 100);
+        EXPECT_EQ(r.file->GetKeyFramePosEx(1, 1, &pos), 0);
     }
 }
 
@@ -255,7 +261,6 @@ TEST(MP4File, OneKeyFrameGivesZeroEntriesAndASeekToOffsetZero)
     const std::string path = dir.Write("one.rec", rec.bytes);
     Reader r;
     ASSERT_EQ(r.file->Open(path.c_str(), 0), 1);
-    EXPECT_EQ(r.file->KeyFrameCount(), 35999);
     EXPECT_EQ(r.file->TotalFrames(), 29u);
     EXPECT_EQ(r.file->TotalTime(), 29u * 40);
 
@@ -333,98 +338,6 @@ TEST(MP4File, TwoKeyFramesWithoutVideoInTheTailAreRefused)
     EXPECT_EQ(r.file->TotalFrames(), 2u);
 }
 
-// How a file with two key frames ends, for the tail scan that takes its totals.
-enum class Ending {
-    AudioLast,         // audio frames follow the last video frame
-    LongVideoLast,     // the last frame's payload fills the last 1,024 bytes
-    LastPayloadCut,    // the last video frame's payload is cut short
-    LastHeaderCut,     // the file ends 20 bytes into a video header
-    FourTrailingBytes, // four bytes without a start code follow the last frame
-};
-
-struct TailCase {
-    const char* name;
-    uint32_t kind;
-    Ending ending;
-    int opens;
-    uint32_t frames, ms; // the totals
-};
-
-void PrintTo(const TailCase& c, std::ostream* os)
-{
-    *os << "kind " << c.kind << ": ";
-    if (c.opens)
-        *os << c.frames << " frames, " << c.ms << " ms";
-    else
-        *os << "refused";
-}
-
-// Key frames 0 and 1 and video frames up to 9 from 10 s at 40 ms, audio frames 100
-// to 104 from 11 s, then the ending. Kinds 1 and 3 take the totals from the last
-// video header of the last 512,000 bytes (here the whole file), kind 2 from the last
-// header of any kind in the last 1,024 bytes.
-std::vector<uint8_t> TailFile(uint32_t kind, Ending ending)
-{
-    RecordingBuilder b;
-    b.Head(MakeSysHead(kind));
-    for (uint32_t n = 0; n < 10; ++n)
-        b.Frame(MakeVideoHeader(n < 2 ? 1 : 2, n, 10, n * 40000, 500, 352, 288));
-    for (uint32_t i = 0; i < 5; ++i)
-        b.Frame(MakeAudioHeader(1, 100 + i, 11, i * 40000, 300));
-    switch (ending) {
-    case Ending::AudioLast:
-        break;
-    case Ending::LongVideoLast:
-        b.Frame(MakeVideoHeader(2, 50, 12, 0, 2000, 352, 288));
-        break;
-    case Ending::LastPayloadCut:
-        b.Frame(MakeVideoHeader(2, 60, 13, 0, 500, 352, 288));
-        b.Cut(100);
-        break;
-    case Ending::LastHeaderCut:
-        b.Frame(MakeVideoHeader(2, 60, 13, 0, 500, 352, 288));
-        b.Cut(500 + 16);
-        break;
-    case Ending::FourTrailingBytes:
-        b.Garbage(4);
-        break;
-    }
-    return b.Bytes();
-}
-
-class TailScanTest : public ::testing::TestWithParam<TailCase> {};
-
-TEST_P(TailScanTest, TheTotalsComeFromTheHeadersThatCountForTheKind)
-{
-    const TailCase& c = GetParam();
-    TempDir dir;
-    Reader r;
-    ASSERT_EQ(r.file->Open(dir.Write("t.rec", TailFile(c.kind, c.ending)).c_str(), 0), c.opens);
-    if (!c.opens)
-        return;
-    EXPECT_EQ(r.file->KeyFrameCount(), 2);
-    EXPECT_EQ(r.file->TotalFrames(), c.frames);
-    EXPECT_EQ(r.file->TotalTime(), c.ms);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Endings, TailScanTest,
-    ::testing::Values(TailCase{"AudioLastKind1", 1, Ending::AudioLast, 1, 9, 360},
-                      TailCase{"AudioLastKind3", 3, Ending::AudioLast, 1, 9, 360},
-                      TailCase{"AudioLastKind2", 2, Ending::AudioLast, 1, 104, 1160},
-                      TailCase{"LongVideoLastKind1", 1, Ending::LongVideoLast, 1, 50, 2000},
-                      // No header begins in the last 1,024 bytes: nothing counts.
-                      TailCase{"LongVideoLastKind2", 2, Ending::LongVideoLast, 0, 0, 0},
-                      // A whole header counts although its payload runs past the end.
-                      TailCase{"LastPayloadCutKind3", 3, Ending::LastPayloadCut, 1, 60, 3000},
-                      TailCase{"LastPayloadCutKind2", 2, Ending::LastPayloadCut, 1, 60, 3000},
-                      TailCase{"LastHeaderCutKind1", 1, Ending::LastHeaderCut, 1, 9, 360},
-                      TailCase{"LastHeaderCutKind2", 2, Ending::LastHeaderCut, 1, 104, 1160},
-                      TailCase{"FourTrailingBytesKind1", 1, Ending::FourTrailingBytes, 1, 9, 360},
-                      TailCase{"FourTrailingBytesKind2", 2, Ending::FourTrailingBytes, 1, 104,
-                               1160}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 TEST(MP4File, AHeadOfUnknownKindWithTwoKeyFramesIsRefused)
 {
     RecordingPlan plan;
@@ -445,7 +358,6 @@ TEST(MP4File, IndexHolds36000KeyFramesOf36001)
     TempDir dir;
     Reader r;
     ASSERT_EQ(r.file->Open(dir.Write("many.rec", rec.bytes).c_str(), 0), 1);
-    EXPECT_EQ(r.file->KeyFrameCount(), 36000);
     EXPECT_EQ(r.file->TotalFrames(), 36000u);
     const FrameHeader& origin = rec.frames[0].header;
     const FramePos last36000 = tavlo::test::ExpectedPos(rec.frames[35999], origin);
@@ -459,60 +371,16 @@ TEST(MP4File, IndexHolds36000KeyFramesOf36001)
     EXPECT_EQ(r.file->VideoPosition(), rec.frames[35999].offset);
 }
 
-// Pattern frames with key frames at the listed indexes only.
-class ListedKeysSource : public VideoSource {
-public:
-    explicit ListedKeysSource(std::vector<uint32_t> keys) : m_keys(std::move(keys)) {}
-    uint16_t Width() const override { return 352; }
-    uint16_t Height() const override { return 288; }
-    bool Next(AccessUnit& out) override
-    {
-        m_pattern.Next(out);
-        out.key = std::find(m_keys.begin(), m_keys.end(), m_index++) != m_keys.end();
-        return true;
-    }
+using tavlo::test::LookupCase;
+using tavlo::test::Which;
 
-private:
-    std::vector<uint32_t> m_keys;
-    PatternVideoSource m_pattern{352, 288, 1, 300, 300};
-    uint32_t m_index = 0;
-};
-
-enum class Which { Pos, Next, Ex };
-
-struct LookupCase {
-    const char* name;
-    Which which;
-    uint32_t type;
-    uint32_t value;
-    int key; // index of the expected key frame, -1: none
-};
-
-void PrintTo(const LookupCase& c, std::ostream* os)
-{
-    static const char* const kNames[] = {"GetKeyFramePos", "GetNextKeyFramePos",
-                                         "GetKeyFramePosEx"};
-    *os << kNames[int(c.which)] << "(" << c.value << ", type " << c.type << "): ";
-    if (c.key < 0)
-        *os << "none";
-    else
-        *os << "key frame " << c.key;
-}
-
-// 151 frames at 40 ms with key frames 0, 50 and 100, at 0, 2,000 and 4,000 ms;
-// the file spans 150 frames and 6,000 ms.
+// The lookups through the reader.
 class LookupTest : public ::testing::TestWithParam<LookupCase> {
 protected:
     static void SetUpTestSuite()
     {
         s_dir = new TempDir;
-        RecordingPlan plan;
-        plan.streamKind = 3;
-        plan.videoFrames = 151;
-        plan.audioCodecs = {1};
-        plan.audioIntervalUs = 80000;
-        ListedKeysSource video({0, 50, 100});
-        s_rec = new Recording(WriteRecording(plan, video));
+        s_rec = new Recording(tavlo::test::LookupRecording());
         s_reader = new Reader;
         ASSERT_EQ(s_reader->file->Open(s_dir->Write("l.rec", s_rec->bytes).c_str(), 0), 1);
     }
@@ -555,24 +423,8 @@ TEST_P(LookupTest, AnswersByTheTableOfRules)
         << pos.frameNum << " " << pos.timeMs << " " << pos.filePos;
 }
 
-constexpr uint32_t kMs = 2, kFrame = 1;
-INSTANTIATE_TEST_SUITE_P(
-    Table, LookupTest,
-    ::testing::Values(LookupCase{"PosAt4000ms", Which::Pos, kMs, 4000, 1},
-                      LookupCase{"PosAt4001ms", Which::Pos, kMs, 4001, 2},
-                      LookupCase{"PosAt0ms", Which::Pos, kMs, 0, 0},
-                      LookupCase{"NextAt4000ms", Which::Next, kMs, 4000, 2},
-                      LookupCase{"NextAt4001msGivesTheLastEntry", Which::Next, kMs, 4001, 2},
-                      LookupCase{"ExAt4001ms", Which::Ex, kMs, 4001, -1},
-                      LookupCase{"ExAt3999ms", Which::Ex, kMs, 3999, 2},
-                      LookupCase{"PosAtFrame50", Which::Pos, kFrame, 50, 1},
-                      LookupCase{"PosAtFrame49", Which::Pos, kFrame, 49, 0},
-                      LookupCase{"NextAtFrame50", Which::Next, kFrame, 50, 2},
-                      LookupCase{"ExAtFrame100", Which::Ex, kFrame, 100, -1},
-                      LookupCase{"ExAtFrame0", Which::Ex, kFrame, 0, 1},
-                      LookupCase{"PosFarBeyondTheEndIsLimited", Which::Pos, kFrame, 1000000, 2},
-                      LookupCase{"TypeOtherThan1IsTime", Which::Pos, 9, 4000, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, LookupTest, ::testing::ValuesIn(tavlo::test::kLookupCases),
+                         tavlo::test::LookupCaseName);
 
 TEST(MP4File, ClosedReaderAnswersNothing)
 {
@@ -704,12 +556,11 @@ struct DamageCase {
     const char* name;
     std::vector<Damage> damage;
     std::vector<uint32_t> lost; // video frame numbers not delivered
-    int indexed;                // key frames in the index
 };
 
 void PrintTo(const DamageCase& c, std::ostream* os)
 {
-    *os << c.lost.size() << " frames lost, " << c.indexed << " key frames indexed";
+    *os << c.lost.size() << " frames lost";
 }
 
 class DamagedFileTest : public ::testing::TestWithParam<DamageCase> {};
@@ -717,15 +568,10 @@ class DamagedFileTest : public ::testing::TestWithParam<DamageCase> {};
 TEST_P(DamagedFileTest, ReadersResynchroniseOverDamage)
 {
     const DamageCase& c = GetParam();
-    RecordingPlan plan;
-    plan.streamKind = 1;
-    plan.videoFrames = 50;
-    plan.damage = c.damage;
-    const Recording rec = tavlo::test::PatternRecording(plan, 10);
+    const Recording rec = tavlo::test::DamagedRecording(c.damage);
     TempDir dir;
     Reader r;
     ASSERT_EQ(r.file->Open(dir.Write("d.rec", rec.bytes).c_str(), 0), 1);
-    EXPECT_EQ(r.file->KeyFrameCount(), c.indexed);
     std::vector<uint32_t> expected;
     for (uint32_t n = 0; n < 50; ++n)
         if (std::find(c.lost.begin(), c.lost.end(), n) == c.lost.end())
@@ -736,13 +582,12 @@ TEST_P(DamagedFileTest, ReadersResynchroniseOverDamage)
 INSTANTIATE_TEST_SUITE_P(
     Damage, DamagedFileTest,
     ::testing::Values(
-        DamageCase{"Clean", {}, {}, 5},
-        // Garbage in front of frame 15 (no start code in it): nothing is lost,
-        // but the index stops at the garbage.
-        DamageCase{"GarbageBetweenFrames", {{DamageKind::Garbage, 15, 1000}}, {}, 2},
-        DamageCase{"HeaderWithoutStartCode", {{DamageKind::NoStartCode, 20, 0}}, {20}, 2},
-        DamageCase{"VideoFrameOfTheLimit", {{DamageKind::Oversize, 33, 1048576}}, {}, 5},
-        DamageCase{"VideoFrameAboveTheLimit", {{DamageKind::Oversize, 33, 1048577}}, {33}, 5}),
+        DamageCase{"Clean", {}, {}},
+        // Garbage in front of frame 15 (no start code in it): nothing is lost.
+        DamageCase{"GarbageBetweenFrames", {{DamageKind::Garbage, 15, 1000}}, {}},
+        DamageCase{"HeaderWithoutStartCode", {{DamageKind::NoStartCode, 20, 0}}, {20}},
+        DamageCase{"VideoFrameOfTheLimit", {{DamageKind::Oversize, 33, 1048576}}, {}},
+        DamageCase{"VideoFrameAboveTheLimit", {{DamageKind::Oversize, 33, 1048577}}, {33}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MP4File, AnAudioFrameAboveItsLimitIsSkippedOnce)
@@ -901,13 +746,14 @@ TEST(MP4File, AnEncodedRecordingIndexesTheEncodersKeyFrames)
         ASSERT_EQ(r.file->Open(dir.Write("enc.rec", rec.bytes).c_str(), 0), 1);
         const auto keys = tavlo::test::KeyFrames(rec.frames);
         ASSERT_EQ(keys.size(), 5u);
-        ASSERT_EQ(r.file->KeyFrameCount(), 5);
         EXPECT_EQ(r.file->TotalFrames(), 59u);
+        FramePos pos{};
         for (uint32_t k = 0; k < keys.size(); ++k) {
-            FramePos pos{};
             ASSERT_EQ(r.file->GetKeyFramePos(k * 12, 1, &pos), 1);
             EXPECT_TRUE(tavlo::test::SamePos(pos, tavlo::test::ExpectedPos(keys[k], keys[0].header)));
         }
+        // Nothing is indexed behind the fifth.
+        EXPECT_EQ(r.file->GetKeyFramePosEx(48, 1, &pos), 0);
         EXPECT_EQ(r.DrainVideo().size(), 60u);
     }
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "input/FrameFormat.h"
-#include "input/MP4File.h"
+#include "input/RecordingIndex.h"
 #include "platform/file/File.h"
 
 namespace tavlo::test {
@@ -27,7 +27,7 @@ inline std::vector<FramePos> PlainIndexWalk(const std::string& path, uint32_t fr
         if (file.Read(bytes, kFrameHeaderLen) != int64_t(kFrameHeaderLen))
             break;
         const FrameHeader h = LoadFrameHeader(bytes);
-        if (!IsFrameHeader(h) || index.size() >= CMP4File::kIndexCapacity)
+        if (!IsFrameHeader(h) || index.size() >= RecordingIndex::kCapacity)
             break;
         if (IsKeyFrame(h))
             index.push_back(FramePos{h.frameNum - origin.frameNum, RelativeMs(h, origin), at});
