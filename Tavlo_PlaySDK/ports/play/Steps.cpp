@@ -81,16 +81,16 @@ StepRead TakeStreamFrame(PlayRun& run)
 }
 
 // The decoder's answer to what a step read: the frame decoded, or at the end of the
-// file the next picture it holds; nothing (kNothingHeld) when no frame came and nothing
+// file the next picture it holds; NoPicture when no frame came and nothing
 // is left. The end-of-file message goes out once the decoder has nothing left.
 PictureOut DecodeStepRead(PlayRun& run, const StepRead& read)
 {
     if (read.frame)
         return DecodeNoted(run, read.frame->length);
     if (!read.fileEnd)
-        return PictureOut{kNothingHeld, std::nullopt, std::nullopt};
+        return PictureOut{DecodeResult::NoPicture, std::nullopt, std::nullopt};
     const PictureOut out = DrainHeld(run);
-    if (out.result == kNothingHeld)
+    if (out.result == DecodeResult::NoPicture)
         run.port.m_MP4File.PostFileEndMsg();
     return out;
 }
@@ -132,11 +132,11 @@ NextPicture ReadToNextPicture(PlayRun& run, Handing handing, ReadNext readNext)
     for (;;) {
         const StepRead read = readNext();
         const PictureOut out = DecodeStepRead(run, read);
-        if (out.result == kDecodedPicture)
+        if (out.result == DecodeResult::Picture)
             return NextPicture{HandOver(run, handing), false};
         if (!read.frame)
-            return NextPicture{0, out.result == kNothingHeld};
-        if (out.result != kNoPictureYet || run.held.Empty())
+            return NextPicture{0, out.result == DecodeResult::NoPicture};
+        if (out.result != DecodeResult::NoPicture || run.held.Empty())
             return NextPicture{};
         if (run.stop.Asked())
             return NextPicture{1, false};
@@ -173,7 +173,7 @@ int32_t ReadForwardToTarget(PlayRun& run, uint32_t target, Position position)
             start = RelativeFrame(read.frame->header.frameNum, origin.frameNum);
         }
         const PictureOut out = DecodeStepRead(run, read);
-        if (out.result == kNothingHeld && !read.frame)
+        if (out.result == DecodeResult::NoPicture && !read.frame)
             return 0; // no picture reaches the target
         if (out.frame && target <= position(out.frame->header, origin))
             return HandOver(run, Handing::Step);
