@@ -10,10 +10,6 @@ namespace {
 constexpr int32_t kCreateArg1 = 120;
 constexpr int32_t kCreateArg2 = 80;
 
-// Decode's result for a frame that gives no picture yet: not 0, so that nothing
-// is shown or handed on, and not -1, since nothing failed.
-constexpr int32_t kNoPictureYet = 1;
-
 // The picture words of the record the library filled.
 PictureView PictureOf(const DecOutput& out)
 {
@@ -92,40 +88,40 @@ void CVideoDecoder::ReplaceInstance(PictureView& kept)
     CreateInstance();
 }
 
-int32_t CVideoDecoder::Decode(const uint8_t* pData, int32_t nLen, PictureView& pic)
+DecodeResult CVideoDecoder::Decode(const uint8_t* pData, int32_t nLen, PictureView& pic)
 {
     if (nLen < 1)
-        return -1;
+        return DecodeResult::Failed;
     CreateInstance();
     if (m_bCreated != 1)
-        return -1;
+        return DecodeResult::Failed;
 
     DecOutput out; // the library fills it; not cleared
     const int32_t rc = m_Codec.frame(m_hDecoder, pData, nLen, 0, 0, &out);
     if (rc == MIVO_DEC_NO_PICTURE_YET) {
         // Nothing to show for this frame (the decoder's reorder delay, or a
         // payload without a picture): the instance and the kept picture stay.
-        return kNoPictureYet;
+        return DecodeResult::NoPicture;
     }
     if (rc != 0) {
         // A fresh decoder starts clean with the next frame; this one is not retried.
         ReplaceInstance(pic);
-        return -1;
+        return DecodeResult::Failed;
     }
     return HandOn(out, pic);
 }
 
-int32_t CVideoDecoder::Drain(PictureView& pic)
+DecodeResult CVideoDecoder::Drain(PictureView& pic)
 {
     if (m_bCreated != 1 || !m_Codec.drain)
-        return kNoPictureYet;
+        return DecodeResult::NoPicture;
     DecOutput out; // the library fills it; not cleared
     const int32_t rc = m_Codec.drain(m_hDecoder, &out);
     if (rc == MIVO_DEC_NO_PICTURE_YET)
-        return kNoPictureYet;
+        return DecodeResult::NoPicture;
     if (rc != 0) {
         ReplaceInstance(pic);
-        return -1;
+        return DecodeResult::Failed;
     }
     return HandOn(out, pic);
 }
@@ -152,14 +148,14 @@ int32_t CVideoDecoder::Held() const
     return m_Codec.held(m_hDecoder);
 }
 
-int32_t CVideoDecoder::HandOn(const DecOutput& out, PictureView& pic)
+DecodeResult CVideoDecoder::HandOn(const DecOutput& out, PictureView& pic)
 {
     const PictureView decoded = PictureOf(out);
     pic = decoded;
     const bool good = PictureAcceptable(decoded);
     m_Kept.Remember(decoded, good);
     if (!good)
-        return -1;
+        return DecodeResult::Failed;
     // What the chain hands on replaces the decoder's picture for everything after.
     return Enhance(pic);
 }

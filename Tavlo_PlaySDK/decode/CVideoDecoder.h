@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "decode/DecodeResult.h"
 #include "decode/EnhanceBuffer.h"
 #include "decode/EnhanceCalls.h"
 #include "decode/PictureView.h"
@@ -24,30 +25,31 @@ public:
     CVideoDecoder(const CVideoDecoder&) = delete;
     CVideoDecoder& operator=(const CVideoDecoder&) = delete;
 
-    // Decodes one payload of nLen bytes into pic, the caller's kept picture: 0 for a
-    // good picture, 1 when the frame gives no picture yet, -1 otherwise. Play thread
-    // only.
-    //  - nLen below 1: -1, nothing called, pic untouched.
+    // Decodes one payload of nLen bytes into pic, the caller's kept picture: Picture
+    // for a good picture, NoPicture when the frame gives no picture yet, Failed
+    // otherwise. Play thread only.
+    //  - nLen below 1: Failed, nothing called, pic untouched.
     //  - No picture yet (the decoder's reorder delay, or a payload without a
-    //    picture): 1, the instance and pic unchanged; nothing is to be shown.
-    //  - No live instance: one is created first; -1 when that fails.
+    //    picture): NoPicture, the instance and pic unchanged; nothing is to be shown.
+    //  - No live instance: one is created first; Failed when that fails.
     //  - The decoder refuses the frame (it gives no usable picture at all): the
     //    instance is replaced by a fresh one, given the stream's last parameter
-    //    sets (the frame itself is not given to it), and -1. A pic that still
+    //    sets (the frame itself is not given to it), and Failed. A pic that still
     //    describes the old instance's picture is moved onto a copy of it first.
-    //  - A picture outside 1..4096 x 1..2048 or with a null plane: -1, pic holds
+    //  - A picture outside 1..4096 x 1..2048 or with a null plane: Failed, pic holds
     //    the refused values.
     //  - A good picture goes through the enhancement chain (Enhance); when the chain
-    //    has no work buffer, -1 with pic the decoder's picture.
-    int32_t Decode(const uint8_t* pData, int32_t nLen, PictureView& pic);
+    //    has no work buffer, Failed with pic the decoder's picture.
+    DecodeResult Decode(const uint8_t* pData, int32_t nLen, PictureView& pic);
 
     // At the end of a stream: the next picture the instance still holds, in
-    // display order, into pic, with Decode's results: 0 for a good picture (through
-    // the enhancement chain), 1 when the instance holds none any more (or there is
-    // no live instance; pic untouched), -1 for a refused picture or a failure (the
-    // instance then replaced as for a refused frame). After the last picture the
-    // instance takes frames again from a key frame. Play thread only.
-    int32_t Drain(PictureView& pic);
+    // display order, into pic, with Decode's results: Picture for a good picture
+    // (through the enhancement chain), NoPicture when the instance holds none any
+    // more (or there is no live instance; pic untouched), Failed for a refused
+    // picture or a failure (the instance then replaced as for a refused frame).
+    // After the last picture the instance takes frames again from a key frame. Play
+    // thread only.
+    DecodeResult Drain(PictureView& pic);
 
     // Drops the pictures and references the instance holds (a seek); its
     // parameter sets and the caller's kept picture stay valid. Play thread only.
@@ -70,10 +72,10 @@ public:
     // level. pic's planes then describe the work buffer; width, height, stride and
     // output type stay. A stage that a library refuses (no engine, a picture it does
     // not take) ends the chain: refused first, it hands on the decoder's own picture;
-    // refused in place after stabilization, the stabilized one. 0, or -1 when
-    // the work buffer cannot be allocated (pic the decoder's picture). Play thread
-    // only.
-    int32_t Enhance(PictureView& pic);
+    // refused in place after stabilization, the stabilized one. Picture, or Failed
+    // when the work buffer cannot be allocated (pic the decoder's picture). Play
+    // thread only.
+    DecodeResult Enhance(PictureView& pic);
 
     // The level exports: the level stored, then passed to the port's engine when it
     // holds one. Client threads.
@@ -143,8 +145,8 @@ private:
     void SetLevel(const Engine& engine, int32_t level);
 
     // The record the library filled for a picture, checked, into pic and through
-    // the chain: Decode's 0 or -1.
-    int32_t HandOn(const DecOutput& out, PictureView& pic);
+    // the chain: Decode's Picture or Failed.
+    DecodeResult HandOn(const DecOutput& out, PictureView& pic);
 
     // Destroys the live instance and at once creates its successor.
     void ReplaceInstance(PictureView& kept);

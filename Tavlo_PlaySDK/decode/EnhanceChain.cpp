@@ -110,7 +110,7 @@ void CVideoDecoder::AllOff()
     m_nEnhanceBufSize = 0;
 }
 
-int32_t CVideoDecoder::Enhance(PictureView& pic)
+DecodeResult CVideoDecoder::Enhance(PictureView& pic)
 {
     // Each switch is read when its test is reached.
     const bool stab = m_bStab.load() != 0;
@@ -118,13 +118,13 @@ int32_t CVideoDecoder::Enhance(PictureView& pic)
     const bool hd = !stab && !defog && m_bHDReady.load() != 0;
     if (!stab && !defog && !hd) {
         AllOff();
-        return 0;
+        return DecodeResult::Picture;
     }
 
     const PictureView decoded = pic;
     const std::optional<EnhanceLayout> layout = EnhanceLayoutOf(decoded);
     if (!layout)
-        return 0; // no library takes such a picture: it goes on as decoded
+        return DecodeResult::Picture; // no library takes such a picture: it goes on as decoded
     // The libraries are given the chroma rows as far apart as they lie (a whole
     // stride for output type 1), and write the work buffer's chroma rows as far
     // apart, so the picture handed on keeps its output type truthfully.
@@ -161,9 +161,9 @@ int32_t CVideoDecoder::Enhance(PictureView& pic)
         stage = RunStage(HDEngine(), l, decoded, pic, hdCall);
     }
     if (stage == Stage::Done)
-        return 0;
+        return DecodeResult::Picture;
     pic = decoded;
-    return stage == Stage::NoBuffer ? -1 : 0;
+    return stage == Stage::NoBuffer ? DecodeResult::Failed : DecodeResult::Picture;
 }
 
 } // namespace tavlo

@@ -46,7 +46,8 @@ double WrapperPass()
     bool good = true;
     const auto start = Clock::now();
     for (const auto& f : g_frames) {
-        good = wrapper.Decode(f.data(), int32_t(f.size()), pic) == 0 && good;
+        const tavlo::DecodeResult result = wrapper.Decode(f.data(), int32_t(f.size()), pic);
+        good = result == tavlo::DecodeResult::Picture && good;
         benchmark::DoNotOptimize(pic.pY);
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();

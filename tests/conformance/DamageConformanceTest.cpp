@@ -30,9 +30,9 @@ std::vector<Picture> ThroughTheWrapper(const std::vector<Unit>& units)
                                      pic.ChromaStride()));
     };
     for (const Unit& u : units)
-        if (dec.Decode(u.bytes.data(), int32_t(u.bytes.size()), pic) == 0)
+        if (dec.Decode(u.bytes.data(), int32_t(u.bytes.size()), pic) == DecodeResult::Picture)
             take();
-    while (dec.Drain(pic) == 0)
+    while (dec.Drain(pic) == DecodeResult::Picture)
         take();
     dec.DestroyInstance();
     return pictures;

@@ -86,16 +86,16 @@ TEST_P(RecordingDecode, EveryFrameGivesItsPicture)
         ++read;
         tavlo::PictureView picture;
         picture.nOutputType = -1;
-        const int32_t rc = decoder.Decode(payload.data(), int32_t(length), picture);
+        const tavlo::DecodeResult rc = decoder.Decode(payload.data(), int32_t(length), picture);
         EXPECT_EQ(width, c.width);
         EXPECT_EQ(height, c.height);
-        // With B-frames the first frames give nothing yet (1), then every frame a
-        // picture, in display order.
-        if (decoded == 0 && rc == 1) {
+        // With B-frames the first frames give nothing yet, then every frame a picture,
+        // in display order.
+        if (decoded == 0 && rc == tavlo::DecodeResult::NoPicture) {
             ++delay;
             continue;
         }
-        ASSERT_EQ(rc, 0) << "frame " << header.frameNum;
+        ASSERT_EQ(rc, tavlo::DecodeResult::Picture) << "frame " << header.frameNum;
         EXPECT_EQ(picture.nWidth, c.width);
         EXPECT_EQ(picture.nHeight, c.height);
         EXPECT_EQ(picture.nOutputType, 0);

@@ -37,7 +37,7 @@ protected:
         dec.m_bHDReady = hd ? 1 : 0;
     }
     // The chain on a copy of the decoded picture: the copy as the chain left it.
-    PictureView Enhance(const PictureView& decoded, int32_t expected = 0)
+    PictureView Enhance(const PictureView& decoded, DecodeResult expected = DecodeResult::Picture)
     {
         PictureView pic = decoded;
         EXPECT_EQ(dec.Enhance(pic), expected);
@@ -415,8 +415,8 @@ TEST_F(EnhanceChain, OutputType1IsEnhancedWithItsChromaAWholeStrideApart)
         for (int i = 0; i < 8; ++i) {
             DecodedPicture a(96, 64, 112, 0), b(96, 64, 112, 1);
             PictureView pa = a.Scene(i).View(), pb = b.Scene(i).View();
-            ASSERT_EQ(half.Enhance(pa), 0);
-            ASSERT_EQ(whole.Enhance(pb), 0);
+            ASSERT_EQ(half.Enhance(pa), DecodeResult::Picture);
+            ASSERT_EQ(whole.Enhance(pb), DecodeResult::Picture);
             EXPECT_EQ(pb.nOutputType, 1);
             EXPECT_EQ(pb.pV - pb.pU, 32 * 112);
             EXPECT_EQ(PictureDifference(pb, pa), "") << runs << ", picture " << i;

@@ -30,7 +30,7 @@ protected:
         FakeCodec::Reset();
         CountedEnhance::Clear();
     }
-    int32_t Decode()
+    DecodeResult Decode()
     {
         static const uint8_t payload[64] = {};
         return dec.Decode(payload, sizeof payload, kept);
@@ -44,7 +44,7 @@ TEST_F(EnhanceDecode, APictureComesBackFromTheWorkBufferWithTheDecodersValues)
 {
     dec.m_bHDReady = 1;
     FakeCodec::Current().script.push_back(FakeCodec::Picture(120, 90, 128, 0));
-    ASSERT_EQ(Decode(), 0);
+    ASSERT_EQ(Decode(), DecodeResult::Picture);
     ASSERT_NE(dec.m_pEnhanceBuf, nullptr);
     EXPECT_EQ(kept.pY, dec.m_pEnhanceBuf.get());
     EXPECT_EQ(kept.pU, kept.pY + 128 * 90);
@@ -58,7 +58,7 @@ TEST_F(EnhanceDecode, APictureComesBackFromTheWorkBufferWithTheDecodersValues)
     // All off again: the decoder's words themselves, the buffer released.
     dec.m_bHDReady = 0;
     FakeCodec::Current().script.push_back(FakeCodec::Picture(120, 90, 128, 0));
-    ASSERT_EQ(Decode(), 0);
+    ASSERT_EQ(Decode(), DecodeResult::Picture);
     const uint8_t* memory = FakeCodec::Current().instances[0]->memory.data();
     EXPECT_EQ(kept.pY, memory);
     EXPECT_EQ(kept.pU, memory + 128 * 90);
@@ -72,15 +72,15 @@ TEST_F(EnhanceDecode, PicturesThatAreNotGoodNeverReachTheChain)
     FakeCodec::Answer none;
     none.result = MIVO_DEC_NO_PICTURE_YET;
     FakeCodec::Current().script.push_back(none);
-    EXPECT_EQ(Decode(), 1);
+    EXPECT_EQ(Decode(), DecodeResult::NoPicture);
     FakeCodec::Current().script.push_back(FakeCodec::Picture(0, 90, 128, 0));
-    EXPECT_EQ(Decode(), -1);
+    EXPECT_EQ(Decode(), DecodeResult::Failed);
     FakeCodec::Current().script.push_back(FakeCodec::Picture(4097, 90, 4160, 0));
-    EXPECT_EQ(Decode(), -1);
+    EXPECT_EQ(Decode(), DecodeResult::Failed);
     FakeCodec::Answer nullPlane = FakeCodec::Picture(120, 90, 128, 0);
     nullPlane.planesNull[2] = true;
     FakeCodec::Current().script.push_back(nullPlane);
-    EXPECT_EQ(Decode(), -1);
+    EXPECT_EQ(Decode(), DecodeResult::Failed);
     EXPECT_TRUE(CountedEnhance::Noted().empty());
 }
 

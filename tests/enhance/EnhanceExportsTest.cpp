@@ -244,7 +244,7 @@ TEST_F(EnhanceExports, ALevelExportRacingTheDefogStopNeverReachesAnotherPortsEng
     decoded.Scene(1);
     PictureView pic = decoded.View();
     d.m_bDefog = 1;
-    ASSERT_EQ(d.Enhance(pic), 0);
+    ASSERT_EQ(d.Enhance(pic), DecodeResult::Picture);
     const int32_t handle = d.m_nDefogHandle;
     ASSERT_NE(handle, -1);
 
@@ -266,10 +266,10 @@ TEST_F(EnhanceExports, ALevelExportRacingTheDefogStopNeverReachesAnotherPortsEng
     // on the other, which takes the freed handle.
     d.m_bDefog = 0;
     pic = decoded.View();
-    EXPECT_EQ(d.Enhance(pic), 0);
+    EXPECT_EQ(d.Enhance(pic), DecodeResult::Picture);
     other.m_bDefog = 1;
     pic = decoded.View();
-    EXPECT_EQ(other.Enhance(pic), 0);
+    EXPECT_EQ(other.Enhance(pic), DecodeResult::Picture);
     exporter.join();
     CountedEnhance::hook = nullptr;
     CountedEnhance::after = nullptr;
@@ -310,7 +310,7 @@ TEST_F(EnhanceExports, ALevelSetWhileTheEngineStartsReachesIt)
     DecodedPicture decoded(64, 48, 64);
     PictureView pic = decoded.Scene(2).View();
     d.m_bHDReady = 1;
-    EXPECT_EQ(d.Enhance(pic), 0);
+    EXPECT_EQ(d.Enhance(pic), DecodeResult::Picture);
     exporter.join();
     CountedEnhance::hook = nullptr;
 
@@ -344,7 +344,7 @@ TEST_F(EnhanceExports, ThePortsLockIsNotHeldOverAPicture)
     DecodedPicture decoded(64, 48, 64);
     PictureView pic = decoded.Scene(3).View();
     d.m_bDefog = 1;
-    EXPECT_EQ(d.Enhance(pic), 0);
+    EXPECT_EQ(d.Enhance(pic), DecodeResult::Picture);
     CountedEnhance::hook = nullptr;
     EXPECT_TRUE(exported);
     d.m_bDefog = 0;

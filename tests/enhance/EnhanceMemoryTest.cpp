@@ -56,14 +56,14 @@ protected:
     CVideoDecoder dec;
 };
 
-TEST_F(EnhanceMemory, NoWorkBufferGivesMinusOneWithTheDecodersPicture)
+TEST_F(EnhanceMemory, NoWorkBufferFailsWithTheDecodersPicture)
 {
     dec.m_bHDReady = 1;
     DecodedPicture decoded(64, 48, 72);
     decoded.Scene(1);
     g_failSize = 2 * 72 * 48;
     PictureView pic = decoded.View();
-    EXPECT_EQ(dec.Enhance(pic), -1);
+    EXPECT_EQ(dec.Enhance(pic), DecodeResult::Failed);
     EXPECT_EQ(pic.pY, decoded.View().pY);
     EXPECT_EQ(pic.pU, decoded.View().pU);
     EXPECT_EQ(pic.pV, decoded.View().pV);
@@ -74,7 +74,7 @@ TEST_F(EnhanceMemory, NoWorkBufferGivesMinusOneWithTheDecodersPicture)
     // The next picture allocates it.
     g_failSize = 0;
     pic = decoded.View();
-    EXPECT_EQ(dec.Enhance(pic), 0);
+    EXPECT_EQ(dec.Enhance(pic), DecodeResult::Picture);
     EXPECT_EQ(pic.pY, dec.m_pEnhanceBuf.get());
     EXPECT_EQ(dec.m_nEnhanceBufSize, 2 * 72 * 48);
 }
@@ -85,10 +85,10 @@ TEST_F(EnhanceMemory, ABiggerPictureWithoutItsBufferLeavesNoneBehind)
     dec.m_bDefog = 1;
     DecodedPicture small(64, 48, 64), big(128, 96, 128);
     PictureView pic = small.Scene(2).View();
-    ASSERT_EQ(dec.Enhance(pic), 0);
+    ASSERT_EQ(dec.Enhance(pic), DecodeResult::Picture);
     g_failSize = 2 * 128 * 96;
     pic = big.Scene(3).View();
-    EXPECT_EQ(dec.Enhance(pic), -1);
+    EXPECT_EQ(dec.Enhance(pic), DecodeResult::Failed);
     EXPECT_EQ(pic.pY, big.View().pY);
     EXPECT_EQ(dec.m_pEnhanceBuf, nullptr);
 }
@@ -102,7 +102,7 @@ TEST_F(EnhanceMemory, BytesThatNoLibraryWritesAreClearedNotOlderMemory)
     const int32_t w = 97, h = 71, s = 104, uvs = s / 2;
     DecodedPicture decoded(w, h, s);
     PictureView pic = decoded.Scene(4).View();
-    ASSERT_EQ(dec.Enhance(pic), 0);
+    ASSERT_EQ(dec.Enhance(pic), DecodeResult::Picture);
     ASSERT_EQ(pic.pY, dec.m_pEnhanceBuf.get());
     const uint8_t* b = pic.pY;
     for (int32_t r = 0; r < h; ++r)
@@ -119,7 +119,7 @@ TEST_F(EnhanceMemory, BytesThatNoLibraryWritesAreClearedNotOlderMemory)
         ASSERT_EQ(b[i], 0) << "past V " << i;
 }
 
-TEST_F(EnhanceMemory, DecodeGivesMinusOneWithTheDecodersWords)
+TEST_F(EnhanceMemory, DecodeFailsWithTheDecodersWords)
 {
     FakeCodec::Reset();
     dec.SetCodecCalls(FakeCodec::Calls());
@@ -128,7 +128,7 @@ TEST_F(EnhanceMemory, DecodeGivesMinusOneWithTheDecodersWords)
     g_failSize = 2 * 64 * 48;
     static const uint8_t payload[16] = {};
     PictureView kept;
-    EXPECT_EQ(dec.Decode(payload, sizeof payload, kept), -1);
+    EXPECT_EQ(dec.Decode(payload, sizeof payload, kept), DecodeResult::Failed);
     const uint8_t* memory = FakeCodec::Current().instances[0]->memory.data();
     EXPECT_EQ(kept.pY, memory);
     EXPECT_EQ(kept.pU, memory + 64 * 48);

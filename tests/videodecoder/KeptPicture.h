@@ -8,12 +8,13 @@
 
 namespace tavlo::test {
 
-inline int32_t DecodeInto(CVideoDecoder& d, const uint8_t* data, int32_t len, PictureView& k)
+inline DecodeResult DecodeInto(CVideoDecoder& d, const uint8_t* data, int32_t len, PictureView& k)
 {
     return d.Decode(data, len, k);
 }
 
-inline int32_t DecodeInto(CVideoDecoder& d, const std::vector<uint8_t>& payload, PictureView& k)
+inline DecodeResult DecodeInto(CVideoDecoder& d, const std::vector<uint8_t>& payload,
+                               PictureView& k)
 {
     return DecodeInto(d, payload.data(), static_cast<int32_t>(payload.size()), k);
 }

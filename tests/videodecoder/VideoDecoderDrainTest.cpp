@@ -32,7 +32,7 @@ protected:
 TEST_F(VideoDecoderDrain, NoInstanceNothingCalled)
 {
     fake().held = 3;
-    EXPECT_EQ(dec.Drain(kept), 1);
+    EXPECT_EQ(dec.Drain(kept), DecodeResult::NoPicture);
     dec.Flush();
     EXPECT_EQ(dec.Held(), 0);
     EXPECT_TRUE(fake().creates.empty());
@@ -48,15 +48,15 @@ TEST_F(VideoDecoderDrain, HeldPicturesThenNothing)
     dec.CreateInstance();
     fake().drainScript.push_back(FakeCodec::Picture(352, 288, 384, 0));
     fake().drainScript.push_back(FakeCodec::Picture(176, 144, 192, 1));
-    ASSERT_EQ(dec.Drain(kept), 0);
+    ASSERT_EQ(dec.Drain(kept), DecodeResult::Picture);
     EXPECT_EQ(kept.pY, fake().instances[0]->memory.data());
     EXPECT_EQ(kept.nWidth, 352);
     EXPECT_EQ(kept.nStride, 384);
-    ASSERT_EQ(dec.Drain(kept), 0);
+    ASSERT_EQ(dec.Drain(kept), DecodeResult::Picture);
     EXPECT_EQ(kept.nWidth, 176);
     EXPECT_EQ(kept.nOutputType, 1);
     const PictureView last = kept;
-    EXPECT_EQ(dec.Drain(kept), 1);
+    EXPECT_EQ(dec.Drain(kept), DecodeResult::NoPicture);
     EXPECT_EQ(kept.pY, last.pY);
     EXPECT_EQ(kept.nWidth, last.nWidth);
     EXPECT_EQ(fake().drains, (std::vector<int>{1, 1, 1}));
@@ -68,14 +68,14 @@ TEST_F(VideoDecoderDrain, RefusedPictureAndFailure)
 {
     dec.CreateInstance();
     fake().drainScript.push_back(FakeCodec::Picture(4097, 16, 4160, 0));
-    EXPECT_EQ(dec.Drain(kept), -1);
+    EXPECT_EQ(dec.Drain(kept), DecodeResult::Failed);
     EXPECT_EQ(kept.nWidth, 4097); // the refused values stay, as for a decoded frame
     EXPECT_TRUE(fake().destroys.empty());
 
     fake().drainScript.push_back(FakeCodec::Picture(64, 64, 64, 0));
-    ASSERT_EQ(dec.Drain(kept), 0);
+    ASSERT_EQ(dec.Drain(kept), DecodeResult::Picture);
     fake().drainScript.push_back(FakeCodec::Answer{MIVO_DEC_OUT_OF_MEMORY, {}, {}});
-    EXPECT_EQ(dec.Drain(kept), -1);
+    EXPECT_EQ(dec.Drain(kept), DecodeResult::Failed);
     // A failure replaces the instance; the kept picture is the player's copy.
     EXPECT_EQ(fake().destroys, std::vector<int>{1});
     EXPECT_EQ(fake().creates.size(), 2u);
@@ -89,7 +89,7 @@ TEST_F(VideoDecoderDrain, FlushAndHeldReachTheInstance)
     dec.CreateInstance();
     fake().script.push_back(FakeCodec::Picture(64, 64, 64, 0));
     const uint8_t payload[4] = {};
-    ASSERT_EQ(test::DecodeInto(dec, payload, 4, kept), 0);
+    ASSERT_EQ(test::DecodeInto(dec, payload, 4, kept), DecodeResult::Picture);
     const PictureView before = kept;
     for (const int32_t held : {0, 2, 5}) {
         fake().held = held;
@@ -116,7 +116,7 @@ TEST_F(VideoDecoderDrain, TableWithoutTheCallsHoldsNothing)
     dec.SetCodecCalls(calls);
     dec.CreateInstance();
     fake().held = 4;
-    EXPECT_EQ(dec.Drain(kept), 1);
+    EXPECT_EQ(dec.Drain(kept), DecodeResult::NoPicture);
     dec.Flush();
     EXPECT_EQ(dec.Held(), 0);
     EXPECT_TRUE(fake().drains.empty());
@@ -140,17 +140,17 @@ TEST(VideoDecoderDrainStreams, EveryPictureOfAReorderedStream)
             pictures.push_back(videoenc::ReadPictureIndex(k.pY, k.nStride, k.nWidth, k.nHeight));
         };
         for (const auto& f : frames) {
-            const int32_t rc = test::DecodeInto(dec, f.data, k);
-            ASSERT_TRUE(rc == 0 || rc == 1) << rc;
-            if (rc == 0)
+            const DecodeResult rc = test::DecodeInto(dec, f.data, k);
+            ASSERT_TRUE(rc == DecodeResult::Picture || rc == DecodeResult::NoPicture) << int(rc);
+            if (rc == DecodeResult::Picture)
                 take();
         }
         EXPECT_EQ(dec.Held(), int32_t(frames.size() - pictures.size()));
         EXPECT_GT(dec.Held(), 0);
-        int32_t rc;
-        while ((rc = dec.Drain(k)) == 0 && pictures.size() <= frames.size())
+        DecodeResult rc;
+        while ((rc = dec.Drain(k)) == DecodeResult::Picture && pictures.size() <= frames.size())
             take();
-        EXPECT_EQ(rc, 1);
+        EXPECT_EQ(rc, DecodeResult::NoPicture);
         EXPECT_EQ(dec.Held(), 0);
         std::vector<int> expected(frames.size());
         for (size_t i = 0; i < expected.size(); ++i)

@@ -23,8 +23,6 @@ using test::FakeCodec;
 using Kept = PictureView;
 using videoenc::Codec;
 
-constexpr int32_t kNoPictureYet = 1;
-
 // A wrapper over the scripted library, with the caller's kept picture.
 struct OverFake {
     OverFake()
@@ -33,7 +31,7 @@ struct OverFake {
         dec.SetCodecCalls(FakeCodec::Calls());
     }
     ~OverFake() { FakeCodec::Reset(); }
-    int32_t Decode(const FakeCodec::Answer& answer)
+    DecodeResult Decode(const FakeCodec::Answer& answer)
     {
         static const uint8_t payload[64] = {};
         FakeCodec::Current().script.push_back(answer);
@@ -64,10 +62,10 @@ TEST(VideoDecoderNoPicture, NothingToShowBeforeTheFirstPicture)
     w.kept = Kept{&marker[0], &marker[1], &marker[2], 11, 22, 33, 44};
     const Kept before = w.kept;
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(w.Decode(kNotYet), kNoPictureYet);
+        EXPECT_EQ(w.Decode(kNotYet), DecodeResult::NoPicture);
         ExpectSame(w.kept, before);
     }
-    EXPECT_EQ(w.Decode(FakeCodec::Picture(352, 288, 352, 0)), 0);
+    EXPECT_EQ(w.Decode(FakeCodec::Picture(352, 288, 352, 0)), DecodeResult::Picture);
     EXPECT_EQ(w.kept.nWidth, 352);
     const FakeCodec& fake = FakeCodec::Current();
     EXPECT_EQ(fake.creates.size(), 1u);
@@ -83,19 +81,19 @@ TEST(VideoDecoderNoPicture, OnlyNoPictureYetKeepsTheInstance)
     struct Case {
         const char* name;
         int32_t answer;
-        int32_t expected;
+        DecodeResult expected;
         bool replaced;
     };
     const Case cases[] = {
-        {"no picture yet", MIVO_DEC_NO_PICTURE_YET, kNoPictureYet, false},
-        {"no picture", MIVO_DEC_NO_PICTURE, -1, true},
-        {"no stream", MIVO_DEC_NO_STREAM, -1, true},
-        {"an unknown positive answer", 2, -1, true},
+        {"no picture yet", MIVO_DEC_NO_PICTURE_YET, DecodeResult::NoPicture, false},
+        {"no picture", MIVO_DEC_NO_PICTURE, DecodeResult::Failed, true},
+        {"no stream", MIVO_DEC_NO_STREAM, DecodeResult::Failed, true},
+        {"an unknown positive answer", 2, DecodeResult::Failed, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OverFake w;
-        ASSERT_EQ(w.Decode(FakeCodec::Picture(64, 48, 64, 0)), 0);
+        ASSERT_EQ(w.Decode(FakeCodec::Picture(64, 48, 64, 0)), DecodeResult::Picture);
         const Kept shown = w.kept;
         EXPECT_EQ(w.Decode(FakeCodec::Answer{c.answer, {}, {}}), c.expected);
         const FakeCodec& fake = FakeCodec::Current();
@@ -127,13 +125,13 @@ void ExpectPicturesInOrder(CVideoDecoder& dec, const std::vector<std::vector<uin
     int next = first;
     for (size_t i = 0; i < payloads.size(); ++i) {
         SCOPED_TRACE("payload " + std::to_string(i));
-        const int32_t rc = DecodeInto(dec, payloads[i], k);
-        if (!holdsPicture[i] || (next == first && rc == kNoPictureYet)) {
-            EXPECT_EQ(rc, kNoPictureYet);
+        const DecodeResult rc = DecodeInto(dec, payloads[i], k);
+        if (!holdsPicture[i] || (next == first && rc == DecodeResult::NoPicture)) {
+            EXPECT_EQ(rc, DecodeResult::NoPicture);
             delay += holdsPicture[i] ? 1 : 0;
             continue;
         }
-        ASSERT_EQ(rc, 0);
+        ASSERT_EQ(rc, DecodeResult::Picture);
         EXPECT_EQ(videoenc::ReadPictureIndex(k.pY, k.nStride, k.nWidth, k.nHeight), next);
         ++next;
     }
@@ -201,7 +199,7 @@ TEST_P(VideoDecoderBFrames, ADamagedFrameReplacesTheInstanceAndTheStreamRecovers
     Kept k;
     int shown = -1;
     for (size_t i = 0; i < damagedAt; ++i)
-        if (DecodeInto(dec, frames[i].data, k) == 0)
+        if (DecodeInto(dec, frames[i].data, k) == DecodeResult::Picture)
             shown = videoenc::ReadPictureIndex(k.pY, k.nStride, k.nWidth, k.nHeight);
     ASSERT_GE(shown, 8);
     ASSERT_EQ(Counted::creates, 1);
@@ -209,13 +207,13 @@ TEST_P(VideoDecoderBFrames, ADamagedFrameReplacesTheInstanceAndTheStreamRecovers
     // The frame cut short after its first bytes.
     const std::vector<uint8_t> damaged(frames[damagedAt].data.begin(),
                                        frames[damagedAt].data.begin() + 6);
-    EXPECT_EQ(DecodeInto(dec, damaged, k), -1);
+    EXPECT_EQ(DecodeInto(dec, damaged, k), DecodeResult::Failed);
     EXPECT_EQ(Counted::creates, 2);
     EXPECT_EQ(Counted::destroys, 1);
     EXPECT_EQ(videoenc::ReadPictureIndex(k.pY, k.nStride, k.nWidth, k.nHeight), shown);
     const Kept copy = k;
     for (size_t i = damagedAt + 1; i < nextKey; ++i) {
-        EXPECT_NE(DecodeInto(dec, frames[i].data, k), 0) << i;
+        EXPECT_NE(DecodeInto(dec, frames[i].data, k), DecodeResult::Picture) << i;
         EXPECT_EQ(k.pY, copy.pY);
     }
 

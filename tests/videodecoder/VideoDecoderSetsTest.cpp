@@ -23,7 +23,7 @@ protected:
     }
     void TearDown() override { FakeCodec::Reset(); }
 
-    int32_t Decode()
+    DecodeResult Decode()
     {
         static const uint8_t payload[16] = {9, 9, 9};
         return test::DecodeInto(dec, payload, int32_t(sizeof payload), kept);
@@ -41,8 +41,8 @@ TEST_F(VideoDecoderSets, AReplacedInstanceHandsItsSetsToTheNext)
     fake().script.push_back(FakeCodec::Answer{MIVO_DEC_NO_PICTURE, {}, {}});
     fake().script.push_back(FakeCodec::Answer{MIVO_DEC_NO_PICTURE_YET, {}, {}}); // the sets
     fake().script.push_back(FakeCodec::Picture(64, 64, 64, 0));
-    ASSERT_EQ(Decode(), 0);
-    EXPECT_EQ(Decode(), -1);
+    ASSERT_EQ(Decode(), DecodeResult::Picture);
+    EXPECT_EQ(Decode(), DecodeResult::Failed);
     // Taken from instance 1 before its end; given to instance 2 as its first
     // payload; the next frame follows them.
     EXPECT_EQ(fake().destroys, std::vector<int>{1});
@@ -50,7 +50,7 @@ TEST_F(VideoDecoderSets, AReplacedInstanceHandsItsSetsToTheNext)
     EXPECT_EQ(fake().setCalls.front(), 1);
     ASSERT_EQ(fake().frames, (std::vector<int>{1, 1, 2}));
     EXPECT_EQ(fake().payloads[2], fake().sets);
-    EXPECT_EQ(Decode(), 0);
+    EXPECT_EQ(Decode(), DecodeResult::Picture);
     EXPECT_EQ(fake().frames, (std::vector<int>{1, 1, 2, 2}));
     EXPECT_NE(fake().payloads[3], fake().sets);
 }
@@ -64,16 +64,17 @@ TEST_F(VideoDecoderSets, EarlierSetsStayAndAThreadEndForgetsThem)
     fake().sets = sets;
     fake().script.push_back(FakeCodec::Answer{MIVO_DEC_NO_PICTURE, {}, {}});
     fake().script.push_back(FakeCodec::Answer{MIVO_DEC_NO_PICTURE_YET, {}, {}});
-    EXPECT_EQ(Decode(), -1); // instance 1 replaced by 2, given the sets
+    EXPECT_EQ(Decode(), DecodeResult::Failed); // instance 1 replaced by 2, given the sets
     fake().sets.clear();
     fake().createFails = true;
     fake().script.push_back(FakeCodec::Answer{MIVO_DEC_NO_PICTURE, {}, {}});
-    EXPECT_EQ(Decode(), -1); // instance 2 has none: those of 1 stay; no instance 3
+    // Instance 2 has none: those of 1 stay; no instance 3.
+    EXPECT_EQ(Decode(), DecodeResult::Failed);
     EXPECT_EQ(dec.m_bCreated, 0);
     fake().createFails = false;
     fake().script.push_back(FakeCodec::Answer{MIVO_DEC_NO_PICTURE_YET, {}, {}});
     fake().script.push_back(FakeCodec::Picture(32, 32, 32, 0));
-    EXPECT_EQ(Decode(), 0);
+    EXPECT_EQ(Decode(), DecodeResult::Picture);
     ASSERT_EQ(fake().frames, (std::vector<int>{1, 2, 2, 3, 3}));
     EXPECT_EQ(fake().payloads[1], sets);
     EXPECT_EQ(fake().payloads[3], sets);
@@ -121,15 +122,15 @@ TEST(VideoDecoderSetsStream, SetsSentOnceSurviveAReplacement)
         dec.SetCodecCalls(test::CountedCodec::Calls());
         PictureView k;
         for (size_t i = 0; i < 12; ++i)
-            ASSERT_EQ(test::DecodeInto(dec, frames[i].data, k), 0) << i;
+            ASSERT_EQ(test::DecodeInto(dec, frames[i].data, k), DecodeResult::Picture) << i;
         const std::vector<uint8_t> garbage(3000, 0x5A);
-        EXPECT_EQ(test::DecodeInto(dec, garbage, k), -1);
+        EXPECT_EQ(test::DecodeInto(dec, garbage, k), DecodeResult::Failed);
         EXPECT_EQ(test::CountedCodec::destroys, 1);
         for (size_t i = 12; i < 16; ++i)
-            EXPECT_EQ(test::DecodeInto(dec, frames[i].data, k), -1) << i;
+            EXPECT_EQ(test::DecodeInto(dec, frames[i].data, k), DecodeResult::Failed) << i;
         ASSERT_TRUE(frames[16].key);
         for (size_t i = 16; i < frames.size(); ++i) {
-            ASSERT_EQ(test::DecodeInto(dec, frames[i].data, k), 0) << i;
+            ASSERT_EQ(test::DecodeInto(dec, frames[i].data, k), DecodeResult::Picture) << i;
             EXPECT_EQ(videoenc::ReadPictureIndex(k.pY, k.nStride, k.nWidth, k.nHeight), int(i));
         }
         dec.DestroyInstance();

@@ -19,7 +19,7 @@ namespace {
 
 using videoenc::Codec;
 
-int32_t Decode(CVideoDecoder& d, const std::vector<uint8_t>& payload, PictureView& k)
+DecodeResult Decode(CVideoDecoder& d, const std::vector<uint8_t>& payload, PictureView& k)
 {
     return test::DecodeInto(d, payload, k);
 }
@@ -45,7 +45,7 @@ TEST_P(VideoDecoderStreams, DecodeRecoverAndKeepTheLastPicture)
     PictureView k;
     for (int i = 0; i < gop + 2; ++i) {
         SCOPED_TRACE(i);
-        ASSERT_EQ(Decode(dec, frames[size_t(i)].data, k), 0);
+        ASSERT_EQ(Decode(dec, frames[size_t(i)].data, k), DecodeResult::Picture);
         EXPECT_EQ(k.nWidth, w);
         EXPECT_EQ(k.nHeight, h);
         EXPECT_EQ(k.nOutputType, 0);
@@ -54,7 +54,7 @@ TEST_P(VideoDecoderStreams, DecodeRecoverAndKeepTheLastPicture)
     const int last = gop + 1;
     ASSERT_EQ(test::CountedCodec::creates, 1);
     const std::vector<uint8_t> garbage(4000, 0x5A);
-    EXPECT_EQ(Decode(dec, garbage, k), -1);
+    EXPECT_EQ(Decode(dec, garbage, k), DecodeResult::Failed);
     EXPECT_EQ(dec.m_bCreated, 1);
     // Replaced: the old instance ended and a fresh one made in the same call.
     EXPECT_EQ(test::CountedCodec::destroys, 1);
@@ -68,13 +68,13 @@ TEST_P(VideoDecoderStreams, DecodeRecoverAndKeepTheLastPicture)
     // The fresh instance has no references until the next key frame: no picture,
     // and each refusal replaces it again; the copy stays the kept picture.
     for (int i = last + 1; i < 2 * gop; ++i) {
-        EXPECT_EQ(Decode(dec, frames[size_t(i)].data, k), -1) << i;
+        EXPECT_EQ(Decode(dec, frames[size_t(i)].data, k), DecodeResult::Failed) << i;
         EXPECT_EQ(k.pY, copy.pY);
     }
     EXPECT_EQ(test::CountedCodec::creates, 2 + (2 * gop - last - 1));
     EXPECT_GT(Psnr(k, last), 35.0);
     for (int i = 2 * gop; i < 3 * gop; ++i) {
-        ASSERT_EQ(Decode(dec, frames[size_t(i)].data, k), 0) << i;
+        ASSERT_EQ(Decode(dec, frames[size_t(i)].data, k), DecodeResult::Picture) << i;
         EXPECT_GT(Psnr(k, i), 35.0);
     }
     dec.DestroyInstance();
@@ -92,9 +92,11 @@ TEST(VideoDecoderSizes, LargestPictureAndOneBeyond)
 {
     struct Case {
         int w, h;
-        int32_t expected;
+        DecodeResult expected;
     };
-    for (const Case c : {Case{4096, 2048, 0}, Case{4098, 2048, -1}, Case{4096, 2050, -1}}) {
+    for (const Case c :
+         {Case{4096, 2048, DecodeResult::Picture}, Case{4098, 2048, DecodeResult::Failed},
+          Case{4096, 2050, DecodeResult::Failed}}) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
         const auto frames = videoenc::EncodeSynthetic(Codec::H264, c.w, c.h, 1, 1, 25);
         ASSERT_EQ(frames.size(), 1u);
@@ -104,7 +106,7 @@ TEST(VideoDecoderSizes, LargestPictureAndOneBeyond)
         EXPECT_EQ(k.nWidth, c.w);
         EXPECT_EQ(k.nHeight, c.h);
         EXPECT_EQ(dec.m_bCreated, 1); // a refused picture keeps the instance
-        if (c.expected == 0) {
+        if (c.expected == DecodeResult::Picture) {
             EXPECT_GT(Psnr(k, 0), 35.0);
         }
         dec.DestroyInstance();

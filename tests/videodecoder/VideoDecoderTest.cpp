@@ -24,7 +24,7 @@ protected:
     }
     void TearDown() override { FakeCodec::Reset(); }
 
-    int32_t Decode(int32_t len = 100)
+    DecodeResult Decode(int32_t len = 100)
     {
         static const uint8_t payload[256] = {};
         return DecodeInto(dec, payload, len, kept);
@@ -48,7 +48,7 @@ TEST_F(VideoDecoderTest, AFreshWrapperHoldsNoInstance)
     dec.DestroyInstance();
     EXPECT_TRUE(fake().destroys.empty());
     fake().script.push_back(FakeCodec::Picture(64, 64, 64, 0));
-    EXPECT_EQ(Decode(), 0);
+    EXPECT_EQ(Decode(), DecodeResult::Picture);
     ASSERT_EQ(fake().creates.size(), 1u);
     EXPECT_EQ(fake().creates[0], std::make_pair(int32_t{120}, int32_t{80}));
     EXPECT_EQ(fake().frames, std::vector<int>{1});
@@ -59,7 +59,7 @@ TEST_F(VideoDecoderTest, EmptyPayloadCallsNothingAndLeavesThePlaces)
     for (int32_t len : {0, -1, INT32_MIN}) {
         uint8_t marker[3];
         kept = PictureView{&marker[0], &marker[1], &marker[2], 11, 22, 33, 44};
-        EXPECT_EQ(Decode(len), -1) << len;
+        EXPECT_EQ(Decode(len), DecodeResult::Failed) << len;
         EXPECT_EQ(kept.pY, &marker[0]);
         EXPECT_EQ(kept.pU, &marker[1]);
         EXPECT_EQ(kept.pV, &marker[2]);
@@ -76,7 +76,7 @@ TEST_F(VideoDecoderTest, CreationFailureIsRetriedOnEveryCall)
 {
     fake().createFails = true;
     for (int i = 1; i <= 3; ++i) {
-        EXPECT_EQ(Decode(), -1);
+        EXPECT_EQ(Decode(), DecodeResult::Failed);
         EXPECT_EQ(fake().creates.size(), size_t(i));
         EXPECT_EQ(dec.m_bCreated, 0);
         EXPECT_EQ(dec.m_hDecoder, nullptr);
@@ -84,7 +84,7 @@ TEST_F(VideoDecoderTest, CreationFailureIsRetriedOnEveryCall)
     EXPECT_TRUE(fake().frames.empty());
     fake().createFails = false;
     fake().script.push_back(FakeCodec::Picture(352, 288, 352, 0));
-    EXPECT_EQ(Decode(), 0);
+    EXPECT_EQ(Decode(), DecodeResult::Picture);
     EXPECT_EQ(dec.m_bCreated, 1);
     EXPECT_EQ(fake().frames, std::vector<int>{1});
 }
@@ -98,7 +98,7 @@ TEST_F(VideoDecoderTest, HandsBackTheDecoderWordsUnchanged)
     for (const Case c : {Case{352, 288, 352, 0}, Case{704, 576, 768, 1}, Case{1, 1, 64, 7},
                          Case{100, 50, 10, -3}}) {
         fake().script.push_back(FakeCodec::Picture(c.w, c.h, c.stride, c.type));
-        ASSERT_EQ(Decode(), 0);
+        ASSERT_EQ(Decode(), DecodeResult::Picture);
         ++frame;
         const uint8_t* base = instance(1).memory.data();
         const size_t plane = size_t(c.stride) * size_t(c.h);
@@ -120,16 +120,23 @@ TEST_F(VideoDecoderTest, SizeAndPlaneChecks)
         const char* name;
         int32_t w, h;
         int nullPlane; // -1 none
-        int32_t expected;
+        DecodeResult expected;
     };
+    constexpr DecodeResult kGood = DecodeResult::Picture;
+    constexpr DecodeResult kRefused = DecodeResult::Failed;
     const Case cases[] = {
-        {"largest", 4096, 2048, -1, 0},  {"smallest", 1, 1, -1, 0},
-        {"too wide", 4097, 2048, -1, -1}, {"too high", 4096, 2049, -1, -1},
-        {"zero width", 0, 100, -1, -1},   {"zero height", 100, 0, -1, -1},
-        {"negative width", -1, 100, -1, -1}, {"negative height", 100, -2048, -1, -1},
-        {"most negative", INT32_MIN, INT32_MIN, -1, -1},
-        {"null Y", 64, 64, 0, -1},        {"null U", 64, 64, 1, -1},
-        {"null V", 64, 64, 2, -1},
+        {"largest", 4096, 2048, -1, kGood},
+        {"smallest", 1, 1, -1, kGood},
+        {"too wide", 4097, 2048, -1, kRefused},
+        {"too high", 4096, 2049, -1, kRefused},
+        {"zero width", 0, 100, -1, kRefused},
+        {"zero height", 100, 0, -1, kRefused},
+        {"negative width", -1, 100, -1, kRefused},
+        {"negative height", 100, -2048, -1, kRefused},
+        {"most negative", INT32_MIN, INT32_MIN, -1, kRefused},
+        {"null Y", 64, 64, 0, kRefused},
+        {"null U", 64, 64, 1, kRefused},
+        {"null V", 64, 64, 2, kRefused},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,10 +161,10 @@ TEST_F(VideoDecoderTest, SizeAndPlaneChecks)
 TEST_F(VideoDecoderTest, FailedFrameReplacesTheInstanceOnce)
 {
     fake().script.push_back(FakeCodec::Picture(352, 288, 352, 0));
-    ASSERT_EQ(Decode(), 0);
+    ASSERT_EQ(Decode(), DecodeResult::Picture);
     void* first = dec.m_hDecoder;
     fake().script.push_back(FakeCodec::Answer{-3, {}, {}});
-    EXPECT_EQ(Decode(), -1);
+    EXPECT_EQ(Decode(), DecodeResult::Failed);
     EXPECT_EQ(fake().destroys, std::vector<int>{1});
     ASSERT_EQ(fake().creates.size(), 2u);
     EXPECT_EQ(fake().creates[1], std::make_pair(int32_t{120}, int32_t{80}));
@@ -165,7 +172,7 @@ TEST_F(VideoDecoderTest, FailedFrameReplacesTheInstanceOnce)
     EXPECT_EQ(dec.m_bCreated, 1);
     EXPECT_NE(dec.m_hDecoder, first);
     fake().script.push_back(FakeCodec::Picture(352, 288, 352, 0));
-    EXPECT_EQ(Decode(), 0);
+    EXPECT_EQ(Decode(), DecodeResult::Picture);
     EXPECT_EQ(fake().frames, (std::vector<int>{1, 1, 2}));
     EXPECT_TRUE(PointsInto(kept.pY, 2));
     EXPECT_EQ(fake().destroys.size(), 1u);
@@ -175,14 +182,14 @@ TEST_F(VideoDecoderTest, FailedFrameReplacesTheInstanceOnce)
 TEST_F(VideoDecoderTest, FailedFrameWithFailingCreationLeavesNoInstance)
 {
     fake().script.push_back(FakeCodec::Picture(64, 64, 64, 0));
-    ASSERT_EQ(Decode(), 0);
+    ASSERT_EQ(Decode(), DecodeResult::Picture);
     fake().createFails = true;
-    EXPECT_EQ(Decode(), -1);
+    EXPECT_EQ(Decode(), DecodeResult::Failed);
     EXPECT_EQ(dec.m_bCreated, 0);
     EXPECT_EQ(dec.m_hDecoder, nullptr);
     EXPECT_EQ(fake().destroys, std::vector<int>{1});
     EXPECT_EQ(fake().creates.size(), 2u);
-    EXPECT_EQ(Decode(), -1); // tries again, calls no frame
+    EXPECT_EQ(Decode(), DecodeResult::Failed); // tries again, calls no frame
     EXPECT_EQ(fake().creates.size(), 3u);
     EXPECT_EQ(fake().frames.size(), 2u);
 }
@@ -212,7 +219,7 @@ TEST_F(VideoDecoderTest, KeptPictureOutlivesTheReplacedInstance)
         const uint8_t payload[8] = {};
         fake().script.push_back(FakeCodec::Picture(c.w, c.h, c.stride, c.type));
         ASSERT_EQ(DecodeInto(d, payload, 8, k),
-                  c.refusedByChecks ? -1 : 0);
+                  c.refusedByChecks ? DecodeResult::Failed : DecodeResult::Picture);
         const PictureView before = k;
         const size_t cw = size_t(c.w + 1) / 2, ch = size_t(c.h + 1) / 2;
         const size_t cs = c.type == 1 ? size_t(c.stride) : size_t(c.stride) / 2;
@@ -230,7 +237,7 @@ TEST_F(VideoDecoderTest, KeptPictureOutlivesTheReplacedInstance)
             v = rows(k.pV, cs, cw, ch);
         }
         fake().script.push_back(FakeCodec::Answer{-3, {}, {}});
-        EXPECT_EQ(DecodeInto(d, payload, 8, k), -1);
+        EXPECT_EQ(DecodeInto(d, payload, 8, k), DecodeResult::Failed);
         ASSERT_TRUE(fake().instances[0]->destroyed);
         EXPECT_EQ(k.nWidth, before.nWidth);
         EXPECT_EQ(k.nHeight, before.nHeight);
@@ -255,11 +262,11 @@ TEST_F(VideoDecoderTest, KeptPictureOutlivesTheReplacedInstance)
 TEST_F(VideoDecoderTest, KeptPictureElsewhereIsLeftAlone)
 {
     fake().script.push_back(FakeCodec::Picture(64, 64, 64, 0));
-    ASSERT_EQ(Decode(), 0);
+    ASSERT_EQ(Decode(), DecodeResult::Picture);
     uint8_t own[3];
     kept = PictureView{&own[0], &own[1], &own[2], 64, 64, 64, 0}; // e.g. the chain's buffer
     fake().script.push_back(FakeCodec::Answer{-3, {}, {}});
-    EXPECT_EQ(Decode(), -1);
+    EXPECT_EQ(Decode(), DecodeResult::Failed);
     EXPECT_EQ(kept.pY, &own[0]);
     EXPECT_EQ(kept.pU, &own[1]);
     EXPECT_EQ(kept.pV, &own[2]);
@@ -272,11 +279,11 @@ TEST_F(VideoDecoderTest, KeptPictureElsewhereIsLeftAlone)
     fake().script.push_back(FakeCodec::Picture(32, 32, 32, 0));
     fake().script.push_back(FakeCodec::Answer{-3, {}, {}});
     fake().script.push_back(FakeCodec::Answer{-3, {}, {}});
-    ASSERT_EQ(DecodeInto(d, payload, 4, k), 0);
+    ASSERT_EQ(DecodeInto(d, payload, 4, k), DecodeResult::Picture);
     const uint8_t firstByte = k.pY[5];
-    ASSERT_EQ(DecodeInto(d, payload, 4, k), -1);
+    ASSERT_EQ(DecodeInto(d, payload, 4, k), DecodeResult::Failed);
     uint8_t* copy = k.pY;
-    ASSERT_EQ(DecodeInto(d, payload, 4, k), -1);
+    ASSERT_EQ(DecodeInto(d, payload, 4, k), DecodeResult::Failed);
     EXPECT_EQ(k.pY, copy);
     EXPECT_EQ(k.pY[5], firstByte);
     EXPECT_EQ(fake().destroys, (std::vector<int>{1, 2}));
@@ -290,7 +297,7 @@ TEST_F(VideoDecoderTest, PlayThreadInstanceCalls)
     EXPECT_EQ(fake().creates.size(), 1u);
     EXPECT_EQ(fake().creates[0], std::make_pair(int32_t{120}, int32_t{80}));
     fake().script.push_back(FakeCodec::Picture(64, 64, 64, 0));
-    EXPECT_EQ(Decode(), 0);
+    EXPECT_EQ(Decode(), DecodeResult::Picture);
     EXPECT_EQ(fake().creates.size(), 1u);
     dec.DestroyInstance();
     EXPECT_EQ(dec.m_bCreated, 0);

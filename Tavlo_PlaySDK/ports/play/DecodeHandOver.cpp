@@ -16,10 +16,10 @@ constexpr int32_t kCallbackFrameRate = 25;
 // the frame just given when the decoder did not take it. The current frame becomes the
 // picture's; with no picture, the newest frame given up once nothing is held any more
 // (on a stream without reordering, the frame just read).
-PictureOut Settle(PlayRun& run, int32_t result, int32_t held, std::optional<HeldFrame> notTaken,
-                  bool leading = false)
+PictureOut Settle(PlayRun& run, DecodeResult result, int32_t held,
+                  std::optional<HeldFrame> notTaken, bool leading = false)
 {
-    const HeldFrames::Settled settled = run.held.Settle(result == kDecodedPicture, held);
+    const HeldFrames::Settled settled = run.held.Settle(result == DecodeResult::Picture, held);
     PictureOut out{result, settled.picture, notTaken ? notTaken : settled.lost, leading};
     PortPlay& play = run.port.m_Play;
     if (out.frame)
@@ -31,7 +31,7 @@ PictureOut Settle(PlayRun& run, int32_t result, int32_t held, std::optional<Held
 
 } // namespace
 
-int32_t DecodeFrame(PlayRun& run, uint32_t length)
+DecodeResult DecodeFrame(PlayRun& run, uint32_t length)
 {
     return run.port.m_VideoDecoder.Decode(run.frame, int32_t(length), run.kept);
 }
@@ -52,13 +52,14 @@ PictureOut DecodeNoted(PlayRun& run, uint32_t length)
 {
     const CVideoDecoder& decoder = run.port.m_VideoDecoder;
     const int32_t before = decoder.Held();
-    const int32_t result = DecodeFrame(run, length);
+    const DecodeResult result = DecodeFrame(run, length);
     const int32_t after = decoder.Held();
     // A picture came out when one was good, or refused while the instance was kept; the
     // frame was taken when the count of what is held says so. A frame the decoder did
     // not take (parameter sets alone, a leading picture it passes over) is no picture
     // to wait for.
-    const bool came = result == kDecodedPicture || (result != kNoPictureYet && after > 0);
+    const bool came =
+        result == DecodeResult::Picture || (result != DecodeResult::NoPicture && after > 0);
     const bool taken = length > 0 && after - before + (came ? 1 : 0) > 0;
     std::optional<HeldFrame> notTaken;
     bool leading = false;
@@ -76,9 +77,9 @@ PictureOut DrainHeld(PlayRun& run)
     CVideoDecoder& decoder = run.port.m_VideoDecoder;
     if (decoder.Held() == 0) {
         run.held.Clear();
-        return PictureOut{kNothingHeld, std::nullopt, std::nullopt};
+        return PictureOut{DecodeResult::NoPicture, std::nullopt, std::nullopt};
     }
-    const int32_t result = decoder.Drain(run.kept);
+    const DecodeResult result = decoder.Drain(run.kept);
     return Settle(run, result, decoder.Held(), std::nullopt);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "decode/DecodeResult.h"
 #include "ports/play/HeldFrames.h"
 #include "Tavlo_PlaySDK.h"
 
@@ -17,13 +18,8 @@ struct PlayRun;
 struct PlayerPort;
 struct PictureView;
 
-// CVideoDecoder::Decode's results other than a failure, and Drain's when nothing is held.
-inline constexpr int32_t kDecodedPicture = 0;
-inline constexpr int32_t kNoPictureYet = 1;
-inline constexpr int32_t kNothingHeld = 1;
-
 // Decodes the payload of length bytes in the run's frame buffer into the kept picture.
-int32_t DecodeFrame(PlayRun& run, uint32_t length);
+DecodeResult DecodeFrame(PlayRun& run, uint32_t length);
 
 // A frame read, about to be decoded, with the interval that paces its picture. While
 // the decoder holds nothing it is the current frame at once, as every frame is on a
@@ -37,8 +33,8 @@ FrameHeader LastRead(PlayRun& run);
 // becomes the picture's, or with no picture the newest frame whose picture will not
 // come.
 struct PictureOut {
-    int32_t result = -1;
-    std::optional<HeldFrame> frame; // result 0: the frame the picture belongs to
+    DecodeResult result = DecodeResult::Failed;
+    std::optional<HeldFrame> frame; // a Picture: the frame the picture belongs to
     std::optional<HeldFrame> lost;  // the newest frame dropped without a picture
     bool leading = false;           // lost is a leading picture the decoder passed over
 };
@@ -46,7 +42,7 @@ struct PictureOut {
 // Decodes the frame noted last.
 PictureOut DecodeNoted(PlayRun& run, uint32_t length);
 
-// The next picture the decoder holds, at the end of a file: result kNothingHeld once
+// The next picture the decoder holds, at the end of a file: result NoPicture once
 // none is left (the decoder is then not called).
 PictureOut DrainHeld(PlayRun& run);
 

@@ -128,13 +128,13 @@ void FinishTurn(PlayRun& run, Clock::time_point start, const PictureOut& out,
     PortPlay& play = port.m_Play;
     const int32_t mode = port.m_Stream.m_nStreamOpenMode.load();
     if (port.m_Callbacks.m_bDecCallBack.load() != 0) {
-        if (out.result == kDecodedPicture)
+        if (out.result == DecodeResult::Picture)
             CallDecodeCallback(port, run.kept,
                                out.frame ? out.frame->header : LastVideoHeader(play));
         return;
     }
     std::optional<HeldFrame> paced = read;
-    if (out.result == kDecodedPicture) {
+    if (out.result == DecodeResult::Picture) {
         if (out.frame)
             paced = out.frame;
     } else if (read && !run.held.Empty()) {
@@ -147,9 +147,9 @@ void FinishTurn(PlayRun& run, Clock::time_point start, const PictureOut& out,
     if (ShownByDropRule(play.m_nThrowBFrameNum.load(), paced->header.frameNum)) {
         // A shown frame that fails ends its turn unpaced; one that gives no picture
         // (a payload without one) is paced as a frame that is not shown.
-        if (out.result != kDecodedPicture && out.result != kNoPictureYet)
+        if (out.result != DecodeResult::Picture && out.result != DecodeResult::NoPicture)
             return;
-        if (out.result == kDecodedPicture)
+        if (out.result == DecodeResult::Picture)
             ShowPicture(port, run.kept);
     }
     iv = mode == kRealTimeMode ? RealTime(port, iv) : Synchronise(port, iv);
@@ -161,7 +161,7 @@ void FinishTurn(PlayRun& run, Clock::time_point start, const PictureOut& out,
 void EndOfFileTurn(PlayRun& run, Clock::time_point start)
 {
     const PictureOut out = DrainHeld(run);
-    if (out.result != kNothingHeld) {
+    if (out.result != DecodeResult::NoPicture) {
         FinishTurn(run, start, out, std::nullopt);
         return;
     }

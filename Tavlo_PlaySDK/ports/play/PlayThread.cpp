@@ -30,7 +30,7 @@ bool ServeSeekFrame(PlayRun& run)
     PlayerPort& port = run.port;
     HoldSound(port);
     port.m_MP4File.Seek(port.m_Play.m_nTargetFrame.load(), 1);
-    return SeekFrameStep(run) == 1;
+    return SeekFrameStep(run) == StepResult::Stopped;
 }
 
 bool ServeSeekTime(PlayRun& run)
@@ -38,7 +38,7 @@ bool ServeSeekTime(PlayRun& run)
     PlayerPort& port = run.port;
     HoldSound(port);
     port.m_MP4File.Seek(port.m_Play.m_nTargetTime.load(), 2);
-    return SeekTimeStep(run) == 1;
+    return SeekTimeStep(run) == StepResult::Stopped;
 }
 
 bool ServeStepBack(PlayRun& run)
@@ -49,13 +49,13 @@ bool ServeStepBack(PlayRun& run)
     // A run being stopped leaves the pause to a play started meanwhile.
     if (!run.stop.Asked())
         port.m_Play.m_bPause = 1;
-    return StepBackStep(run) == 1;
+    return StepBackStep(run) == StepResult::Stopped;
 }
 
 bool ServeStepForward(PlayRun& run)
 {
     HoldSound(run.port);
-    return StepForwardStep(run) == 1;
+    return StepForwardStep(run) == StepResult::Stopped;
 }
 
 void ServePause(PlayRun& run)
@@ -68,7 +68,7 @@ void ServePause(PlayRun& run)
 bool ServeFastBack(PlayRun& run)
 {
     HoldSound(run.port);
-    return FastBackStep(run) == 1;
+    return FastBackStep(run) == StepResult::Stopped;
 }
 
 void ServeNormalPlay(PlayRun& run)

@@ -81,27 +81,35 @@ StepRead TakeStreamFrame(PlayRun& run)
 }
 
 // The decoder's answer to what a step read: the frame decoded, or at the end of the
-// file the next picture it holds; nothing (kNothingHeld) when no frame came and nothing
+// file the next picture it holds; NoPicture when no frame came and nothing
 // is left. The end-of-file message goes out once the decoder has nothing left.
 PictureOut DecodeStepRead(PlayRun& run, const StepRead& read)
 {
     if (read.frame)
         return DecodeNoted(run, read.frame->length);
     if (!read.fileEnd)
-        return PictureOut{kNothingHeld, std::nullopt, std::nullopt};
+        return PictureOut{DecodeResult::NoPicture, std::nullopt, std::nullopt};
     const PictureOut out = DrainHeld(run);
-    if (out.result == kNothingHeld)
+    if (out.result == DecodeResult::NoPicture)
         run.port.m_MP4File.PostFileEndMsg();
     return out;
+}
+
+// The kept picture shown for a step: Stopped when a stop was seen while it waited.
+StepResult ShowKept(PlayRun& run)
+{
+    return ShowPictureForStep(run.port, run.kept, run.stop) == ShowResult::Stopped
+               ? StepResult::Stopped
+               : StepResult::Done;
 }
 
 enum class Handing { Step, FastBack };
 
 // The one picture a step ends with, of the frame that is current now: to DecCallBack in
-// decode-callback mode (fast-back play only when a DecCallBack is set), else shown. 1
-// when a stop was seen while the picture waited to be shown; a surface that stays
-// locked out ends the step as if nothing were shown.
-int32_t HandOver(PlayRun& run, Handing handing)
+// decode-callback mode (fast-back play only when a DecCallBack is set), else shown.
+// Stopped when a stop was seen while the picture waited to be shown; a surface that
+// stays locked out ends the step as if nothing were shown.
+StepResult HandOver(PlayRun& run, Handing handing)
 {
     PlayerPort& port = run.port;
     const PortCallbacks& callbacks = port.m_Callbacks;
@@ -110,15 +118,15 @@ int32_t HandOver(PlayRun& run, Handing handing)
         (handing == Handing::Step || callbacks.m_pfnDecCallBack.load() != nullptr);
     if (toCallback) {
         CallDecodeCallback(port, run.kept, LastVideoHeader(port.m_Play));
-        return 0;
+        return StepResult::Done;
     }
-    return ShowPictureForStep(port, run.kept, run.stop) == ShowResult::Stopped ? 1 : 0;
+    return ShowKept(run);
 }
 
 // How a step that reads to the next picture ended: its result, and whether its last
 // read found no frame and no picture came.
 struct NextPicture {
-    int32_t result = 0;
+    StepResult result = StepResult::Done;
     bool noFrame = false;
 };
 
@@ -132,14 +140,14 @@ NextPicture ReadToNextPicture(PlayRun& run, Handing handing, ReadNext readNext)
     for (;;) {
         const StepRead read = readNext();
         const PictureOut out = DecodeStepRead(run, read);
-        if (out.result == kDecodedPicture)
+        if (out.result == DecodeResult::Picture)
             return NextPicture{HandOver(run, handing), false};
         if (!read.frame)
-            return NextPicture{0, out.result == kNothingHeld};
-        if (out.result != kNoPictureYet || run.held.Empty())
+            return NextPicture{StepResult::Done, out.result == DecodeResult::NoPicture};
+        if (out.result != DecodeResult::NoPicture || run.held.Empty())
             return NextPicture{};
         if (run.stop.Asked())
-            return NextPicture{1, false};
+            return NextPicture{StepResult::Stopped, false};
     }
 }
 
@@ -152,11 +160,11 @@ NextPicture ReadToNextPicture(PlayRun& run, Handing handing, ReadNext readNext)
 // pictures that lead an open group's key frame in display order is reached only from
 // the key frame before: the read starts again there, once. A frame at or beyond the
 // target whose picture will not come ends the step with nothing shown. A stop asked on
-// the way ends the read between two frames (1), so that a stop never waits for the
+// the way ends the read between two frames (Stopped), so that a stop never waits for the
 // rest of a long stretch without key frames, or of a file whose frames never reach the
 // target.
 template <typename Position>
-int32_t ReadForwardToTarget(PlayRun& run, uint32_t target, Position position)
+StepResult ReadForwardToTarget(PlayRun& run, uint32_t target, Position position)
 {
     CMP4File& file = run.port.m_MP4File;
     const FrameHeader origin = file.FirstHeader();
@@ -166,20 +174,20 @@ int32_t ReadForwardToTarget(PlayRun& run, uint32_t target, Position position)
     bool again = false;
     for (;;) {
         if (run.stop.Asked())
-            return 1;
+            return StepResult::Stopped;
         const StepRead read = ReadFileFrame(run);
         if (read.frame && !started) {
             started = true;
             start = RelativeFrame(read.frame->header.frameNum, origin.frameNum);
         }
         const PictureOut out = DecodeStepRead(run, read);
-        if (out.result == kNothingHeld && !read.frame)
-            return 0; // no picture reaches the target
+        if (out.result == DecodeResult::NoPicture && !read.frame)
+            return StepResult::Done; // no picture reaches the target
         if (out.frame && target <= position(out.frame->header, origin))
             return HandOver(run, Handing::Step);
         if (out.lost && target <= position(out.lost->header, origin)) {
             if (!out.leading || again || start == 0)
-                return 0;
+                return StepResult::Done;
             again = true;
             file.Seek(start - 1, kSeekByFrame);
             FlushHeld(run);
@@ -200,8 +208,8 @@ uint32_t TimePosition(const FrameHeader& h, const FrameHeader& origin)
 
 // The end of a seek or a step back, on every way out: the sound reader brought to where
 // the picture stands, the request cleared, and for a seek the sound let go.
-int32_t EndReadForward(PlayRun& run, std::atomic<int32_t>& request, bool releaseSound,
-                       int32_t result)
+StepResult EndReadForward(PlayRun& run, std::atomic<int32_t>& request, bool releaseSound,
+                          StepResult result)
 {
     PlayerPort& port = run.port;
     port.m_MP4File.SyncAudioReader();
@@ -226,30 +234,30 @@ void StepOverKeyFrame(PlayerPort& port, uint32_t current)
 
 } // namespace
 
-int32_t SeekFrameStep(PlayRun& run)
+StepResult SeekFrameStep(PlayRun& run)
 {
     PortPlay& play = run.port.m_Play;
-    const int32_t result = ReadForwardToTarget(run, play.m_nTargetFrame.load(), FramePosition);
+    const StepResult result = ReadForwardToTarget(run, play.m_nTargetFrame.load(), FramePosition);
     return EndReadForward(run, play.m_bReqSetFrameNum, true, result);
 }
 
-int32_t SeekTimeStep(PlayRun& run)
+StepResult SeekTimeStep(PlayRun& run)
 {
     PortPlay& play = run.port.m_Play;
-    const int32_t result = ReadForwardToTarget(run, play.m_nTargetTime.load(), TimePosition);
+    const StepResult result = ReadForwardToTarget(run, play.m_nTargetTime.load(), TimePosition);
     return EndReadForward(run, play.m_bReqSetPlayedTime, true, result);
 }
 
-int32_t StepBackStep(PlayRun& run)
+StepResult StepBackStep(PlayRun& run)
 {
     PortPlay& play = run.port.m_Play;
-    const int32_t result = ReadForwardToTarget(run, play.m_nTargetFrame.load(), FramePosition);
+    const StepResult result = ReadForwardToTarget(run, play.m_nTargetFrame.load(), FramePosition);
     return EndReadForward(run, play.m_bReqOneByOneBack, false, result);
 }
 
 // One picture forward, of the file or the stream, and the port left paused. The current
 // frame's lock is held over each read, so that the time queries see the step whole.
-int32_t StepForwardStep(PlayRun& run)
+StepResult StepForwardStep(PlayRun& run)
 {
     PlayerPort& port = run.port;
     PortPlay& play = port.m_Play;
@@ -270,17 +278,17 @@ int32_t StepForwardStep(PlayRun& run)
 // The kept picture shown again; nothing before the first picture of the run. After a
 // failed frame made the decoder start again, the kept picture is the decoder wrapper's
 // own copy of the last good one, never the released instance's memory.
-int32_t RepaintStep(PlayRun& run)
+StepResult RepaintStep(PlayRun& run)
 {
     const PictureView& kept = run.kept;
     if (kept.pY == nullptr || kept.pU == nullptr || kept.pV == nullptr)
-        return 0;
-    return ShowPictureForStep(run.port, kept, run.stop) == ShowResult::Stopped ? 1 : 0;
+        return StepResult::Done;
+    return ShowKept(run);
 }
 
 // One key frame back from the current frame; within one frame of the first key frame,
 // FastBackEndCallBack instead.
-int32_t FastBackStep(PlayRun& run)
+StepResult FastBackStep(PlayRun& run)
 {
     PlayerPort& port = run.port;
     PortPlay& play = port.m_Play;
@@ -297,7 +305,7 @@ int32_t FastBackStep(PlayRun& run)
     if (current <= 1 || from == 0) {
         if (FastBackEndCallBack end = port.m_Callbacks.m_pfnFastBackEnd.load())
             end(port.m_Id.m_nPort);
-        return 0;
+        return StepResult::Done;
     }
     // The last key frame at or before the frame before this one: the key frame before a
     // key frame.
