@@ -97,7 +97,7 @@ void Surface::CheckWindow()
         return;
     const Clipper::Binding bound = m_clipper ? m_clipper->Bound() : Clipper::Binding{};
     if (bound.backend) {
-        m_windowRectKnown = bound.backend->getRect(bound.window, m_windowRect);
+        m_windowRectKnown = bound.backend->presentRect(bound.window, m_windowRect);
         if (!m_windowRectKnown) {
             WindowGone(bound.window);
             return;
