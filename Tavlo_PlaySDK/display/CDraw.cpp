@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "display/PictureCopy.h"
 #include "platform/window/Window.h"
 
 namespace tavlo {
@@ -45,6 +46,53 @@ void PauseUnlocked(std::unique_lock<std::recursive_mutex>& lock)
     lock.unlock();
     std::this_thread::sleep_for(kReleasePause);
     lock.lock();
+}
+
+// The part of the surface that a zoom (thousandths of the picture) shows; false for a
+// zoom beyond the picture, empty or inverted, which shows nothing.
+bool ZoomedPart(const TavloRect& zoom, const TavloRect& surface, TavloRect& part)
+{
+    // 64-bit products: a zoom rectangle of any size converts without overflow.
+    const int64_t w = surface.right;
+    const int64_t h = surface.bottom;
+    const int64_t left = zoom.left * w / 1000;
+    const int64_t top = zoom.top * h / 1000;
+    const int64_t right = zoom.right * w / 1000;
+    const int64_t bottom = zoom.bottom * h / 1000;
+    if (top >= h || bottom > h || left >= w || right > w)
+        return false;
+    if (left < 0 || top < 0 || right <= left || bottom <= top)
+        return false;
+    part = TavloRect{int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)};
+    return true;
+}
+
+// Whether the copy would take the picture's bytes unchanged into every byte that a
+// blit of the surface reads: settings that change nothing, the surface's own size, and
+// even sides (an odd one leaves a chroma column or row of the surface uncopied).
+bool TakenUnchanged(const PictureView& picture, const SurfaceView& surface, int32_t bright,
+                    int32_t contrast)
+{
+    return BrightnessOffset(bright) == 0 && ContrastGain(contrast) == 8 && picture.pY &&
+           picture.pU && picture.pV && picture.nStride >= picture.nWidth &&
+           picture.ChromaStride() >= picture.nWidth / 2 && picture.nWidth == surface.width &&
+           picture.nHeight == surface.height && picture.nWidth % 2 == 0 &&
+           picture.nHeight % 2 == 0 && surface.width > 0 && surface.height > 0;
+}
+
+// Whether the present converts the surface at its own size, with no scaler: into the
+// drawing surface for the drawing callbacks, else when what is shown (the surface or its
+// zoomed part) is as large as the target.
+bool ConvertedAtSize(const TavloRect* zoom, const TavloRect& target, const SurfaceView& surface,
+                     bool drawing)
+{
+    if (drawing)
+        return true;
+    TavloRect from{0, 0, surface.width, surface.height};
+    if (zoom && !ZoomedPart(*zoom, from, from))
+        return true; // nothing is shown
+    return from.right - from.left == target.right - target.left &&
+           from.bottom - from.top == target.bottom - target.top;
 }
 
 } // namespace
@@ -227,6 +275,9 @@ int32_t CDraw::LockPicture(uint8_t** bits)
         return 0;
     m_pLockedSurface = m_pPictureSurface;
     m_nLockedPitch = m_SurfaceDesc.pitch;
+    m_nLockedWidth = m_SurfaceDesc.width;
+    m_nLockedHeight = m_SurfaceDesc.height;
+    m_pLockedBits = m_SurfaceDesc.surface;
     *bits = m_SurfaceDesc.surface;
     return 1;
 }
@@ -312,6 +363,33 @@ void CDraw::RunDrawCallbacks(Surface& drawing, const TavloRect& size)
 
 int32_t CDraw::Present(const TavloRect* zoom, TavloRect& target, int32_t waitVerticalBlank)
 {
+    return PresentFrom(nullptr, zoom, target, waitVerticalBlank);
+}
+
+int32_t CDraw::PresentPicture(const PictureView& picture, int32_t bright, int32_t contrast,
+                              const TavloRect* zoom, TavloRect& target, int32_t waitVerticalBlank)
+{
+    SurfaceView surface;
+    {
+        std::lock_guard lock(m_csObjects);
+        if (!m_pLockedSurface)
+            return 0;
+        surface = SurfaceView{m_pLockedBits, m_nLockedWidth, m_nLockedHeight, m_nLockedPitch};
+    }
+    const Yuv420Planes planes{picture.pY, picture.pU, picture.pV, size_t(picture.nStride),
+                              size_t(picture.ChromaStride())};
+    const bool direct = TakenUnchanged(picture, surface, bright, contrast) &&
+                        ConvertedAtSize(zoom, target, surface,
+                                        m_bDrawEnabled.load(std::memory_order_acquire));
+    if (!direct)
+        CopyPictureToSurface(picture, surface, bright, contrast);
+    UnlockSurface();
+    return PresentFrom(direct ? &planes : nullptr, zoom, target, waitVerticalBlank);
+}
+
+int32_t CDraw::PresentFrom(const Yuv420Planes* planes, const TavloRect* zoom, TavloRect& target,
+                           int32_t waitVerticalBlank)
+{
     std::lock_guard lock(m_csObjects);
     if (!m_pPictureSurface || !m_pPrimary || Lost(m_pPrimary) || KnownLost(m_pPictureSurface))
         return 0;
@@ -328,29 +406,28 @@ int32_t CDraw::Present(const TavloRect* zoom, TavloRect& target, int32_t waitVer
     if (waitVerticalBlank && m_pDirectDraw)
         m_pDirectDraw->WaitForVerticalBlank(kWaitVbBlockBegin, nullptr);
 
+    // Planes for another size than the surface's (a set-up in between) are not used.
+    if (planes && (surface.right != m_nLockedWidth || surface.bottom != m_nLockedHeight))
+        planes = nullptr;
     Surface* source = picture.get();
     if (m_bDrawEnabled.load(std::memory_order_acquire) && drawing) {
-        drawing->Blt(&surface, picture.get(), nullptr, kBltWait);
+        if (planes)
+            drawing->BltPlanes(&surface, *planes, surface.right, surface.bottom, nullptr, kBltWait);
+        else
+            drawing->Blt(&surface, picture.get(), nullptr, kBltWait);
         RunDrawCallbacks(*drawing, surface);
         source = drawing.get();
+        planes = nullptr;
     }
 
     TavloRect from{};
-    if (zoom) {
-        // 64-bit products: a zoom rectangle of any size converts without overflow.
-        const int64_t w = surface.right;
-        const int64_t h = surface.bottom;
-        const int64_t left = zoom->left * w / 1000;
-        const int64_t top = zoom->top * h / 1000;
-        const int64_t right = zoom->right * w / 1000;
-        const int64_t bottom = zoom->bottom * h / 1000;
-        if (top >= h || bottom > h || left >= w || right > w)
-            return 1;
-        if (left < 0 || top < 0 || right <= left || bottom <= top)
-            return 1; // an empty or inverted rectangle shows nothing either
-        from = TavloRect{int32_t(left), int32_t(top), int32_t(right), int32_t(bottom)};
-    }
-    primary->Blt(&target, source, zoom ? &from : nullptr, kBltWait);
+    if (zoom && !ZoomedPart(*zoom, surface, from))
+        return 1;
+    const TavloRect* part = zoom ? &from : nullptr;
+    if (planes)
+        primary->BltPlanes(&target, *planes, surface.right, surface.bottom, part, kBltWait);
+    else
+        primary->Blt(&target, source, part, kBltWait);
     return 1;
 }
 

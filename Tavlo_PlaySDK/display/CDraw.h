@@ -10,6 +10,7 @@
 
 #include "Tavlo_PlaySDK.h"
 #include "TavloPlatform.h"
+#include "decode/PictureView.h"
 #include "display/Monitors.h"
 #include "display/Rebuild.h"
 #include "platform/display/DirectDraw.h"
@@ -38,6 +39,14 @@ public:
     // target's screen rectangle, which becomes device coordinates in place. 1 when
     // blitted or when the zoom lies beyond the picture; 0 when a surface is missing or lost.
     int32_t Present(const TavloRect* zoom, TavloRect& target, int32_t waitVerticalBlank);
+    // After a lock: copies the picture into the locked surface with the brightness and
+    // contrast settings (CopyPictureToSurface at the surface's size), unlocks it and
+    // presents it as Present does. A picture whose bytes the copy would take unchanged
+    // into what the present reads (neutral settings, even sides, the surface's size) is
+    // converted straight from its planes instead, in one pass without the copy; the
+    // surface then keeps its last bytes. 0 when no surface is locked, else Present's.
+    int32_t PresentPicture(const PictureView& picture, int32_t bright, int32_t contrast,
+                           const TavloRect* zoom, TavloRect& target, int32_t waitVerticalBlank);
     // Releases every object, then pauses 40 ms. Always 0.
     int32_t ReleaseAll();
     void SetDrawFun(DrawFun function, TAVLO_USER user, int32_t port);
@@ -71,6 +80,10 @@ private:
     bool ReleaseOffscreen(int32_t release);
     void ReleaseObjects();
     int32_t LockPicture(uint8_t** bits);
+    // Present with the picture surface's pixels, or with these planes of a picture of
+    // the surface's size in their place.
+    int32_t PresentFrom(const platform::ddraw::Yuv420Planes* planes, const TavloRect* zoom,
+                        TavloRect& target, int32_t waitVerticalBlank);
 
     void RunDrawCallbacks(platform::ddraw::Surface& drawing, const TavloRect& size);
     void Registered(TAVLO_USER user, int32_t port); // under m_csDraw
@@ -92,7 +105,11 @@ private:
     // The surface given out by the last lock, kept until its unlock, so that a release
     // in between never frees memory the copy is writing.
     std::shared_ptr<platform::ddraw::Surface> m_pLockedSurface;
-    int32_t m_nLockedPitch = 0; // its pitch, which a set-up in between cannot change
+    // Its pitch, size and first byte, which a set-up in between cannot change.
+    int32_t m_nLockedPitch = 0;
+    int32_t m_nLockedWidth = 0;
+    int32_t m_nLockedHeight = 0;
+    uint8_t* m_pLockedBits = nullptr;
     platform::ddraw::SurfaceDesc m_SurfaceDesc{};
     TAVLO_HWND m_hWnd = 0;
     const platform::ddraw::PixelFormat m_PictureFormat{platform::ddraw::kPfFourCC, platform::ddraw::kFourCCYV12, 0, 0, 0, 0, 0};

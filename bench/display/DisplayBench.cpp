@@ -1,5 +1,6 @@
 // One shown picture, 1920 x 1080 into a 1280 x 720 or a 1920 x 1080 memory window: the
-// presenter's lock, copy, unlock and present, beside its references in the same run: a
+// presenter's lock, copy, unlock and present (one_pass:0), or its lock and one-pass
+// present from the picture's planes as the play thread shows it (one_pass:1), beside its references in the same run: a
 // bare scale of the same conversion (with SWS_BILINEAR, and with the flags the blit
 // once used) and a memcpy of the 1080p picture's RGB32 pixels; the same present into an
 // X11 window, with the X server's CPU time beside it; a small present into an X11
@@ -34,7 +35,12 @@ constexpr int32_t kHeight = 1080;
 constexpr int32_t kWindowWidth = 1280;
 constexpr int32_t kWindowHeight = 720;
 
-// The window is state.range(0) x state.range(1).
+// The window is state.range(0) x state.range(1); state.range(2) chooses the sequence.
+int32_t ShowAs(benchmark::State& state, CDraw& draw, TAVLO_HWND window, const Picture& pic)
+{
+    return state.range(2) ? ShowInOne(draw, window, pic) : Show(draw, window, pic);
+}
+
 void PresenterFrame(benchmark::State& state)
 {
     const TavloRect monitor{0, 0, 1920, 1080};
@@ -43,18 +49,20 @@ void PresenterFrame(benchmark::State& state)
     MemoryWindow window(0, 0, int32_t(state.range(0)), int32_t(state.range(1)));
     const Picture pic = MakeGrid(kWidth, kHeight, 4);
     CDraw draw;
-    if (Show(draw, window.Handle(), pic) != 1) {
+    if (ShowAs(state, draw, window.Handle(), pic) != 1) {
         state.SkipWithError("the presenter did not set up");
         return;
     }
     for (auto _ : state)
-        benchmark::DoNotOptimize(Show(draw, window.Handle(), pic));
+        benchmark::DoNotOptimize(ShowAs(state, draw, window.Handle(), pic));
     draw.ReleaseAll();
 }
 BENCHMARK(PresenterFrame)
-    ->ArgNames({"window_w", "h"})
-    ->Args({kWindowWidth, kWindowHeight})
-    ->Args({kWidth, kHeight})
+    ->ArgNames({"window_w", "h", "one_pass"})
+    ->Args({kWindowWidth, kWindowHeight, 0})
+    ->Args({kWindowWidth, kWindowHeight, 1})
+    ->Args({kWidth, kHeight, 0})
+    ->Args({kWidth, kHeight, 1})
     ->Unit(benchmark::kMicrosecond);
 
 // The same into an X11 window of the window's size that the benchmark made: the
@@ -73,13 +81,13 @@ void PresenterFrameX11(benchmark::State& state)
     }
     const Picture pic = MakeGrid(kWidth, kHeight, 4);
     CDraw draw;
-    if (Show(draw, window, pic) != 1) {
+    if (ShowAs(state, draw, window, pic) != 1) {
         state.SkipWithError("the presenter did not set up");
         return;
     }
     const double server0 = server.CpuSeconds();
     for (auto _ : state)
-        benchmark::DoNotOptimize(Show(draw, window, pic));
+        benchmark::DoNotOptimize(ShowAs(state, draw, window, pic));
     // One more query after the last image: the server has copied it when it answers.
     TavloRect rect{};
     TavloPlatform_GetWindowRect(window, &rect);
@@ -88,9 +96,11 @@ void PresenterFrameX11(benchmark::State& state)
     draw.ReleaseAll();
 }
 BENCHMARK(PresenterFrameX11)
-    ->ArgNames({"window_w", "h"})
-    ->Args({kWindowWidth, kWindowHeight})
-    ->Args({kWidth, kHeight})
+    ->ArgNames({"window_w", "h", "one_pass"})
+    ->Args({kWindowWidth, kWindowHeight, 0})
+    ->Args({kWindowWidth, kWindowHeight, 1})
+    ->Args({kWidth, kHeight, 0})
+    ->Args({kWidth, kHeight, 1})
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMicrosecond);
 
@@ -120,15 +130,15 @@ void PresentBesideLargeOnes(benchmark::State& state)
         threads.emplace_back([&, window] {
             CDraw draw;
             while (!stop)
-                Show(draw, window, full);
+                ShowInOne(draw, window, full);
             draw.ReleaseAll();
         });
     CDraw draw;
-    Show(draw, small, cif);
+    ShowInOne(draw, small, cif);
     double longest = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(Show(draw, small, cif));
+        benchmark::DoNotOptimize(ShowInOne(draw, small, cif));
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.SetIterationTime(s);
         longest = std::max(longest, s);

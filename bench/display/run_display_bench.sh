@@ -42,12 +42,16 @@ done
 echo "load after: $(cat /proc/loadavg)"
 
 memcpy=$(counter "$work/frame.json" Memcpy1080pRgb32 cpu_time)
-memory=$(counter "$work/frame.json" "PresenterFrame/window_w:1920/h:1080" cpu_time)
-x11=$(counter "$work/frame.json" "PresenterFrameX11/window_w:1920/h:1080/process_time" cpu_time)
-server=$(counter "$work/frame.json" "PresenterFrameX11/window_w:1920/h:1080/process_time" server_ms_per_picture)
-printf '1080p into a 1080p window, CPU us: memcpy %.0f, memory window %.0f (%sx), X11 window %.0f (%sx; goal <= 1.5), X server %.0f\n' \
-  "$memcpy" "$memory" "$(ratio "$memory" "$memcpy")" "$x11" "$(ratio "$x11" "$memcpy")" \
-  "$(awk -v s="$server" 'BEGIN { print s * 1000 }')"
+# one_pass 0: the copy into the picture surface, then the present; 1: the play thread's
+# present in one pass from the picture's planes.
+for pass in 0 1; do
+  memory=$(counter "$work/frame.json" "PresenterFrame/window_w:1920/h:1080/one_pass:$pass" cpu_time)
+  x11=$(counter "$work/frame.json" "PresenterFrameX11/window_w:1920/h:1080/one_pass:$pass/process_time" cpu_time)
+  server=$(counter "$work/frame.json" "PresenterFrameX11/window_w:1920/h:1080/one_pass:$pass/process_time" server_ms_per_picture)
+  printf '1080p into a 1080p window (one pass %s), CPU us: memcpy %.0f, memory window %.0f (%sx), X11 window %.0f (%sx; goal <= 1.5), X server %.0f\n' \
+    "$pass" "$memcpy" "$memory" "$(ratio "$memory" "$memcpy")" "$x11" "$(ratio "$x11" "$memcpy")" \
+    "$(awk -v s="$server" 'BEGIN { print s * 1000 }')"
+done
 
 alone="PresentBesideLargeOnes/others:0/iterations:2000/manual_time"
 beside="PresentBesideLargeOnes/others:3/iterations:2000/manual_time"

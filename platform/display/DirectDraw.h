@@ -156,6 +156,11 @@ public:
     // whole surface). On the primary surface the destination is in the device's
     // coordinates and the picture is confined to the clipper's window.
     Result Blt(const TavloRect* dstRect, Surface* src, const TavloRect* srcRect, uint32_t flags);
+    // The same with a width x height YUV 4:2:0 picture held in planes outside any
+    // surface as the source, read as a YV12 surface holding it would be: a picture shown
+    // straight from where it was decoded. The planes are read only during the call.
+    Result BltPlanes(const TavloRect* dstRect, const Yuv420Planes& planes, int32_t width,
+                     int32_t height, const TavloRect* srcRect, uint32_t flags);
     // A device context on an RGB32 surface, valid until ReleaseDC.
     Result GetDC(TAVLO_HDC& dc);
     Result ReleaseDC(TAVLO_HDC dc);
@@ -166,8 +171,11 @@ private:
     bool LostLocked();
     void CheckWindow();
     void WindowGone(TAVLO_HWND window);
-    Result BltToPrimary(const TavloRect* dstRect, Surface& src, const TavloRect& srcRect);
-    Result BltToOffscreen(const TavloRect* dstRect, Surface& src, const TavloRect& srcRect);
+    // Under m_mutex (and the source's), its state checked.
+    Result BltLocked(const TavloRect* dstRect, const StretchSource& src, const TavloRect* srcRect);
+    Result BltToPrimary(const TavloRect* dstRect, const StretchSource& src, const TavloRect& srcRect);
+    Result BltToOffscreen(const TavloRect* dstRect, const StretchSource& src,
+                          const TavloRect& srcRect);
     StretchSource Pixels() const;
 
     std::mutex m_mutex; // guards everything below

@@ -21,12 +21,6 @@ size_t AlignUp(size_t value)
     return (value + kAlign - 1) / kAlign * kAlign;
 }
 
-Yuv420Planes SurfacePlanes(const StretchSource& s)
-{
-    const size_t yBytes = size_t(s.height) * s.pitch;
-    return Yuv420Planes{s.bits, s.bits + yBytes * 5 / 4, s.bits + yBytes, s.pitch, s.pitch / 2};
-}
-
 // Rows of 0x00RRGGBB: the unused byte, which a drawing callback may have set, is cleared.
 void CopyRgb(const uint8_t* src, size_t srcPitch, int32_t width, int32_t height, uint8_t* dst,
              size_t dstPitch)
@@ -57,7 +51,7 @@ bool Stretcher::Run(const StretchSource& src, const TavloRect& rect, int32_t wid
     const bool sameSize = rect.right - rect.left == width && rect.bottom - rect.top == height;
     if (src.yv12) {
         if (sameSize) {
-            Yuv420ToRgb32(SurfacePlanes(src), rect.left + part.left, rect.top + part.top,
+            Yuv420ToRgb32(src.planes, rect.left + part.left, rect.top + part.top,
                           partWidth, partHeight, dst, dstPitch);
             return true;
         }
@@ -85,7 +79,7 @@ bool Stretcher::Run(const StretchSource& src, const TavloRect& rect, int32_t wid
 bool Stretcher::ScaleYuv(const StretchSource& src, const TavloRect& rect, int32_t width,
                          int32_t height, Yuv420Planes& out)
 {
-    const Yuv420Planes in = SurfacePlanes(src);
+    const Yuv420Planes& in = src.planes;
     const size_t chromaOffset = size_t(rect.top / 2) * in.chromaPitch + size_t(rect.left / 2);
     const uint8_t* planes[4] = {in.y + size_t(rect.top) * in.yPitch + size_t(rect.left),
                                 in.u + chromaOffset, in.v + chromaOffset, nullptr};

@@ -16,14 +16,15 @@ struct SwsContext;
 
 namespace tavlo::platform::ddraw {
 
-// A surface's pixels as a blit reads them. YV12: height Y rows of pitch bytes, then
-// V and U, a quarter of the Y plane each, rows half the pitch. RGB32: rows of pitch bytes.
+// Pixels as a blit reads them: YV12 as three planes (a surface's, or a picture's
+// outside any surface), RGB32 as rows of pitch bytes from bits.
 struct StretchSource {
     bool yv12 = false;
     const uint8_t* bits = nullptr;
     size_t pitch = 0;
     int32_t width = 0;
     int32_t height = 0;
+    Yuv420Planes planes{}; // YV12 only
 };
 
 class Stretcher {

@@ -97,7 +97,7 @@ void Surface::CheckWindow()
         return;
     const Clipper::Binding bound = m_clipper ? m_clipper->Bound() : Clipper::Binding{};
     if (bound.backend) {
-        m_windowRectKnown = bound.backend->getRect(bound.window, m_windowRect);
+        m_windowRectKnown = bound.backend->presentRect(bound.window, m_windowRect);
         if (!m_windowRectKnown) {
             WindowGone(bound.window);
             return;
@@ -206,19 +206,51 @@ Result Surface::Blt(const TavloRect* dstRect, Surface* src, const TavloRect* src
         return kErrSurfaceLost;
     if (m_locked || m_dcOut || src->m_locked || src->m_dcOut)
         return kErrSurfaceBusy;
-    const TavloRect from = srcRect ? *srcRect : TavloRect{0, 0, src->m_width, src->m_height};
-    if (!ValidSubRect(from, src->m_width, src->m_height))
+    return BltLocked(dstRect, src->Pixels(), srcRect);
+}
+
+Result Surface::BltPlanes(const TavloRect* dstRect, const Yuv420Planes& planes, int32_t width,
+                          int32_t height, const TavloRect* srcRect, uint32_t flags)
+{
+    if (!planes.y || !planes.u || !planes.v || width <= 0 || height <= 0 ||
+        width > kMaxSurfaceSide || height > kMaxSurfaceSide || (flags & ~kBltWait))
+        return kErrInvalidParams;
+    if (m_kind == Kind::YV12)
+        return kErrUnsupported;
+    std::lock_guard lock(m_mutex);
+    if (LostLocked())
+        return kErrSurfaceLost;
+    if (m_locked || m_dcOut)
+        return kErrSurfaceBusy;
+    StretchSource from{true, planes.y, planes.yPitch, width, height};
+    from.planes = planes;
+    return BltLocked(dstRect, from, srcRect);
+}
+
+Result Surface::BltLocked(const TavloRect* dstRect, const StretchSource& src,
+                          const TavloRect* srcRect)
+{
+    const TavloRect from = srcRect ? *srcRect : TavloRect{0, 0, src.width, src.height};
+    if (!ValidSubRect(from, src.width, src.height))
         return kErrInvalidRect;
-    return m_kind == Kind::Primary ? BltToPrimary(dstRect, *src, from)
-                                   : BltToOffscreen(dstRect, *src, from);
+    return m_kind == Kind::Primary ? BltToPrimary(dstRect, src, from)
+                                   : BltToOffscreen(dstRect, src, from);
 }
 
 StretchSource Surface::Pixels() const
 {
-    return StretchSource{m_kind == Kind::YV12, m_pixels.Data(), size_t(m_pitch), m_width, m_height};
+    StretchSource pixels{m_kind == Kind::YV12, m_pixels.Data(), size_t(m_pitch), m_width, m_height};
+    if (pixels.yv12) {
+        const uint8_t* y = m_pixels.Data();
+        const size_t yBytes = size_t(m_height) * size_t(m_pitch);
+        pixels.planes = Yuv420Planes{y, y + yBytes * 5 / 4, y + yBytes, size_t(m_pitch),
+                                     size_t(m_pitch / 2)};
+    }
+    return pixels;
 }
 
-Result Surface::BltToOffscreen(const TavloRect* dstRect, Surface& src, const TavloRect& srcRect)
+Result Surface::BltToOffscreen(const TavloRect* dstRect, const StretchSource& src,
+                               const TavloRect& srcRect)
 {
     const TavloRect to = dstRect ? *dstRect : TavloRect{0, 0, m_width, m_height};
     if (!ValidSubRect(to, m_width, m_height))
@@ -226,13 +258,14 @@ Result Surface::BltToOffscreen(const TavloRect* dstRect, Surface& src, const Tav
     uint8_t* dst = m_pixels.Data() + size_t(to.top) * size_t(m_pitch) + size_t(to.left) * 4;
     const int32_t width = to.right - to.left;
     const int32_t height = to.bottom - to.top;
-    return m_stretcher.Run(src.Pixels(), srcRect, width, height, TavloRect{0, 0, width, height},
+    return m_stretcher.Run(src, srcRect, width, height, TavloRect{0, 0, width, height},
                            dst, size_t(m_pitch))
                ? kOk
                : kErrGeneric;
 }
 
-Result Surface::BltToPrimary(const TavloRect* dstRect, Surface& src, const TavloRect& srcRect)
+Result Surface::BltToPrimary(const TavloRect* dstRect, const StretchSource& src,
+                             const TavloRect& srcRect)
 {
     const Clipper::Binding bound = m_clipper ? m_clipper->Bound() : Clipper::Binding{};
     if (!bound.backend)
@@ -254,10 +287,9 @@ Result Surface::BltToPrimary(const TavloRect* dstRect, Surface& src, const Tavlo
         WindowGone(bound.window);
         return kErrSurfaceLost;
     }
-    const StretchSource from = src.Pixels();
     const int painted = bound.backend->paint(
         bound.window, windowRect, to, [&](uint8_t* dst, size_t pitch, const TavloRect& part) {
-            return m_stretcher.Run(from, srcRect, width, height, part, dst, pitch);
+            return m_stretcher.Run(src, srcRect, width, height, part, dst, pitch);
         });
     if (painted < 0) {
         WindowGone(bound.window);

@@ -216,40 +216,53 @@ TAVLO_AVX512 inline void Store(uint8_t* out, __m512i pixels)
         _mm512_storeu_si512(out, pixels);
 }
 
+// The chroma terms of 64 pixels from 32 chroma samples, each term twice, in-lane: lane
+// k of A holds pixels 16k to 16k + 7, of B 16k + 8 to 16k + 15, the order in which the
+// luma unpacks of Luma64 lay the pixels out.
+struct ChromaTerms {
+    __m512i rvA, rvB, gcA, gcB, buA, buB;
+};
+
+TAVLO_AVX512 inline ChromaTerms Chroma64(const uint8_t* u, const uint8_t* v)
+{
+    const __m512i sign = _mm512_set1_epi16(int16_t(0x8000));
+    const __m256i uu = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u));
+    const __m256i vv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v));
+    const __m512i u8 = _mm512_xor_si512(_mm512_slli_epi16(_mm512_cvtepu8_epi16(uu), 8), sign);
+    const __m512i v8 = _mm512_xor_si512(_mm512_slli_epi16(_mm512_cvtepu8_epi16(vv), 8), sign);
+    const __m512i rv = _mm512_mulhi_epi16(v8, _mm512_set1_epi16(int16_t(kCrToR)));
+    const __m512i gc = _mm512_add_epi16(_mm512_mulhi_epi16(u8, _mm512_set1_epi16(int16_t(kCbToG))),
+                                        _mm512_mulhi_epi16(v8, _mm512_set1_epi16(int16_t(kCrToG))));
+    const __m512i bu = _mm512_add_epi16(_mm512_srai_epi16(u8, 1),
+                                        _mm512_mulhi_epi16(u8, _mm512_set1_epi16(int16_t(kCbToB))));
+    return ChromaTerms{_mm512_unpacklo_epi16(rv, rv), _mm512_unpackhi_epi16(rv, rv),
+                       _mm512_unpacklo_epi16(gc, gc), _mm512_unpackhi_epi16(gc, gc),
+                       _mm512_unpacklo_epi16(bu, bu), _mm512_unpackhi_epi16(bu, bu)};
+}
+
+// The luma terms of 64 pixels.
+TAVLO_AVX512 inline void Luma64(const uint8_t* y, __m512i& tyA, __m512i& tyB)
+{
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i luma = _mm512_set1_epi16(int16_t(kLuma));
+    const __m512i bias = _mm512_set1_epi16(int16_t(kLumaBias));
+    const __m512i yy = _mm512_loadu_si512(y);
+    tyA = _mm512_add_epi16(_mm512_mulhi_epu16(_mm512_unpacklo_epi8(zero, yy), luma), bias);
+    tyB = _mm512_add_epi16(_mm512_mulhi_epu16(_mm512_unpackhi_epi8(zero, yy), luma), bias);
+}
+
 template <bool Stream>
 TAVLO_AVX512 void PairAvx512(const RowPair& pair, const uint8_t* u, const uint8_t* v, int32_t count)
 {
-    const __m512i zero = _mm512_setzero_si512();
-    const __m512i sign = _mm512_set1_epi16(int16_t(0x8000));
-    const __m512i luma = _mm512_set1_epi16(int16_t(kLuma));
-    const __m512i bias = _mm512_set1_epi16(int16_t(kLumaBias));
-    const __m512i crToR = _mm512_set1_epi16(int16_t(kCrToR));
-    const __m512i cbToG = _mm512_set1_epi16(int16_t(kCbToG));
-    const __m512i crToG = _mm512_set1_epi16(int16_t(kCrToG));
-    const __m512i cbToB = _mm512_set1_epi16(int16_t(kCbToB));
     int32_t j = 0;
     for (; j + 64 <= count; j += 64) {
-        const __m256i uu = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u + j / 2));
-        const __m256i vv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + j / 2));
-        const __m512i u8 = _mm512_xor_si512(_mm512_slli_epi16(_mm512_cvtepu8_epi16(uu), 8), sign);
-        const __m512i v8 = _mm512_xor_si512(_mm512_slli_epi16(_mm512_cvtepu8_epi16(vv), 8), sign);
-        const __m512i rv = _mm512_mulhi_epi16(v8, crToR);
-        const __m512i gc =
-            _mm512_add_epi16(_mm512_mulhi_epi16(u8, cbToG), _mm512_mulhi_epi16(v8, crToG));
-        const __m512i bu = _mm512_add_epi16(_mm512_srai_epi16(u8, 1), _mm512_mulhi_epi16(u8, cbToB));
-        // Lane k of A holds pixels 16k to 16k + 7, of B 16k + 8 to 16k + 15.
-        const __m512i rvA = _mm512_unpacklo_epi16(rv, rv), rvB = _mm512_unpackhi_epi16(rv, rv);
-        const __m512i gcA = _mm512_unpacklo_epi16(gc, gc), gcB = _mm512_unpackhi_epi16(gc, gc);
-        const __m512i buA = _mm512_unpacklo_epi16(bu, bu), buB = _mm512_unpackhi_epi16(bu, bu);
+        const ChromaTerms c = Chroma64(u + j / 2, v + j / 2);
         for (int32_t k = 0; k < pair.rows; ++k) {
-            const __m512i yy = _mm512_loadu_si512(pair.y[k] + j);
-            const __m512i tyA =
-                _mm512_add_epi16(_mm512_mulhi_epu16(_mm512_unpacklo_epi8(zero, yy), luma), bias);
-            const __m512i tyB =
-                _mm512_add_epi16(_mm512_mulhi_epu16(_mm512_unpackhi_epi8(zero, yy), luma), bias);
+            __m512i tyA, tyB;
+            Luma64(pair.y[k] + j, tyA, tyB);
             __m512i bgA, rA, bgB, rB;
-            Channels(tyA, rvA, gcA, buA, bgA, rA);
-            Channels(tyB, rvB, gcB, buB, bgB, rB);
+            Channels(tyA, c.rvA, c.gcA, c.buA, bgA, rA);
+            Channels(tyB, c.rvB, c.gcB, c.buB, bgB, rB);
             // Four pixels per lane; lane k of the four holds pixels 16k + 0-3, 4-7, 8-11
             // and 12-15, which a transpose of the lanes puts in order.
             const __m512i a0 = _mm512_unpacklo_epi16(bgA, rA), a1 = _mm512_unpackhi_epi16(bgA, rA);
@@ -269,12 +282,88 @@ TAVLO_AVX512 void PairAvx512(const RowPair& pair, const uint8_t* u, const uint8_
         PairAvx2(Advance(pair, j), u + j / 2, v + j / 2, count - j);
 }
 
+#define TAVLO_AVX512VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+// Byte selectors of the VBMI path's interleave. kBlueGreen[h]: blue and green of pixels
+// 32h to 32h + 31 in pairs, from blue (0-63) and green (64-127). kPixels[t]: pixels 16t
+// to 16t + 15, blue and green from the pairs of their half, red from red (64-127); the
+// fourth byte of each is cleared by kPixelMask.
+struct VbmiSelectors {
+    uint8_t blueGreen[2][64];
+    uint8_t pixels[4][64];
+};
+
+constexpr VbmiSelectors MakeVbmiSelectors()
+{
+    VbmiSelectors s{};
+    for (int h = 0; h < 2; ++h)
+        for (int i = 0; i < 32; ++i) {
+            s.blueGreen[h][2 * i] = uint8_t(32 * h + i);
+            s.blueGreen[h][2 * i + 1] = uint8_t(64 + 32 * h + i);
+        }
+    for (int t = 0; t < 4; ++t)
+        for (int i = 0; i < 16; ++i) {
+            const int q = 16 * (t % 2) + i; // the pixel's place in its half
+            s.pixels[t][4 * i] = uint8_t(2 * q);
+            s.pixels[t][4 * i + 1] = uint8_t(2 * q + 1);
+            s.pixels[t][4 * i + 2] = uint8_t(64 + 16 * t + i);
+            s.pixels[t][4 * i + 3] = 0;
+        }
+    return s;
+}
+
+alignas(64) constexpr VbmiSelectors kVbmiSelectors = MakeVbmiSelectors();
+constexpr __mmask64 kPixelMask = 0x7777777777777777ull;
+
+// One channel of 64 pixels in order, one byte each: the sums of the two halves (lane k
+// of A holds pixels 16k to 16k + 7, of B 16k + 8 to 16k + 15), shifted and clamped to
+// 0..255 by the saturating pack, which lays each lane's halves side by side.
+TAVLO_AVX512VBMI inline __m512i Channel(__m512i sumA, __m512i sumB)
+{
+    return _mm512_packus_epi16(_mm512_srai_epi16(sumA, 6), _mm512_srai_epi16(sumB, 6));
+}
+
+template <bool Stream>
+TAVLO_AVX512VBMI void PairAvx512Vbmi(const RowPair& pair, const uint8_t* u, const uint8_t* v,
+                                     int32_t count)
+{
+    const __m512i bg0 = _mm512_load_si512(kVbmiSelectors.blueGreen[0]);
+    const __m512i bg1 = _mm512_load_si512(kVbmiSelectors.blueGreen[1]);
+    const __m512i px0 = _mm512_load_si512(kVbmiSelectors.pixels[0]);
+    const __m512i px1 = _mm512_load_si512(kVbmiSelectors.pixels[1]);
+    const __m512i px2 = _mm512_load_si512(kVbmiSelectors.pixels[2]);
+    const __m512i px3 = _mm512_load_si512(kVbmiSelectors.pixels[3]);
+    int32_t j = 0;
+    for (; j + 64 <= count; j += 64) {
+        const ChromaTerms c = Chroma64(u + j / 2, v + j / 2);
+        for (int32_t k = 0; k < pair.rows; ++k) {
+            __m512i tyA, tyB;
+            Luma64(pair.y[k] + j, tyA, tyB);
+            const __m512i r = Channel(_mm512_add_epi16(tyA, c.rvA), _mm512_add_epi16(tyB, c.rvB));
+            const __m512i g = Channel(_mm512_sub_epi16(tyA, c.gcA), _mm512_sub_epi16(tyB, c.gcB));
+            const __m512i b =
+                Channel(_mm512_adds_epi16(tyA, c.buA), _mm512_adds_epi16(tyB, c.buB));
+            const __m512i low = _mm512_permutex2var_epi8(b, bg0, g);
+            const __m512i high = _mm512_permutex2var_epi8(b, bg1, g);
+            uint8_t* out = pair.out[k] + size_t(j) * 4;
+            Store<Stream>(out, _mm512_maskz_permutex2var_epi8(kPixelMask, low, px0, r));
+            Store<Stream>(out + 64, _mm512_maskz_permutex2var_epi8(kPixelMask, low, px1, r));
+            Store<Stream>(out + 128, _mm512_maskz_permutex2var_epi8(kPixelMask, high, px2, r));
+            Store<Stream>(out + 192, _mm512_maskz_permutex2var_epi8(kPixelMask, high, px3, r));
+        }
+    }
+    if (j < count)
+        PairAvx2(Advance(pair, j), u + j / 2, v + j / 2, count - j);
+}
+
 // Pictures from this size on are streamed out (when their rows are aligned).
 constexpr size_t kStreamBytes = size_t(4) << 20;
 
 PairFunction PairFor(ConvertPath path, bool stream)
 {
     switch (path) {
+    case ConvertPath::Avx512Vbmi:
+        return stream ? PairAvx512Vbmi<true> : PairAvx512Vbmi<false>;
     case ConvertPath::Avx512:
         return stream ? PairAvx512<true> : PairAvx512<false>;
     case ConvertPath::Avx2:
@@ -294,7 +383,8 @@ ConvertPath BestConvertPath()
     static const ConvertPath best = [] {
         __builtin_cpu_init();
         if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))
-            return ConvertPath::Avx512;
+            return __builtin_cpu_supports("avx512vbmi") ? ConvertPath::Avx512Vbmi
+                                                        : ConvertPath::Avx512;
         return __builtin_cpu_supports("avx2") ? ConvertPath::Avx2 : ConvertPath::Sse2;
     }();
     return best;
@@ -313,7 +403,7 @@ void Yuv420ToRgb32(const Yuv420Planes& planes, int32_t x, int32_t y, int32_t wid
         return;
     const ConvertPath best = std::min(path, BestConvertPath());
     // The odd first column is written apart, so the rows' own alignment decides.
-    const bool stream = best == ConvertPath::Avx512 && x % 2 == 0 && dstPitch % 64 == 0 &&
+    const bool stream = best >= ConvertPath::Avx512 && x % 2 == 0 && dstPitch % 64 == 0 &&
                         reinterpret_cast<uintptr_t>(dst) % 64 == 0 &&
                         size_t(width) * size_t(height) * 4 >= kStreamBytes;
     const PairFunction convert = PairFor(best, stream);

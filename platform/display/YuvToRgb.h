@@ -17,7 +17,8 @@ struct Yuv420Planes {
     size_t chromaPitch = 0;
 };
 
-enum class ConvertPath { Scalar, Sse2, Avx2, Avx512 };
+// Avx512Vbmi: AVX-512 whose byte permutes lay the channels out as pixels.
+enum class ConvertPath { Scalar, Sse2, Avx2, Avx512, Avx512Vbmi };
 
 // The fastest path this processor runs.
 ConvertPath BestConvertPath();

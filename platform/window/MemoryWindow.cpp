@@ -91,7 +91,7 @@ int MemoryPaint(TAVLO_HWND window, const TavloRect&, const TavloRect& to, const 
 } // namespace
 
 const WindowBackend g_MemoryWindowBackend = {
-    "memory", MemoryOwns, MemoryAlive, MemoryGetRect, MemoryPost, MemoryPaint,
+    "memory", MemoryOwns, MemoryAlive, MemoryGetRect, MemoryGetRect, MemoryPost, MemoryPaint,
 };
 
 std::shared_ptr<MemoryWindow> FindMemoryWindow(TAVLO_HWND window)

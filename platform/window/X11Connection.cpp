@@ -139,6 +139,7 @@ bool X11Connection::IsRgb32Visual(xcb_visualid_t visual, uint8_t depth) const
 
 bool X11Connection::Query(xcb_window_t window, TavloRect& rect)
 {
+    m_answer.window = 0;
     if (Broken())
         return false;
     DrainErrors();
@@ -169,7 +170,19 @@ bool X11Connection::Query(xcb_window_t window, TavloRect& rect)
     if (m_targets.size() >= kMaxRememberedWindows && !m_targets.count(window))
         m_targets.clear();
     m_targets[window] = Target{geometry->depth, IsRgb32Visual(attributes->visual, geometry->depth)};
+    m_answer = Answer{window, rect, std::chrono::steady_clock::now()};
     return true;
+}
+
+bool X11Connection::QueryForPresent(xcb_window_t window, TavloRect& rect)
+{
+    if (!Broken() && m_answer.window == window && window != 0 &&
+        std::chrono::steady_clock::now() - m_answer.at <= kFreshAnswer) {
+        rect = m_answer.rect;
+        m_answer.window = 0; // taken once
+        return true;
+    }
+    return Query(window, rect);
 }
 
 xcb_gcontext_t X11Connection::GcFor(xcb_window_t window, uint8_t depth)
@@ -266,6 +279,7 @@ void X11Connection::SendInline(xcb_window_t window, xcb_gcontext_t gc, uint8_t d
 int X11Connection::Paint(xcb_window_t window, const TavloRect& windowRect, const TavloRect& to,
                          const InPlacePainter& paint)
 {
+    m_answer.window = 0;
     if (Broken())
         return -1;
     DrainErrors();
@@ -304,6 +318,7 @@ int X11Connection::Paint(xcb_window_t window, const TavloRect& windowRect, const
 
 bool X11Connection::Post(xcb_window_t window, const TavloWindowMessage& message)
 {
+    m_answer.window = 0;
     if (Broken())
         return false;
     DrainErrors();
@@ -324,6 +339,7 @@ bool X11Connection::Post(xcb_window_t window, const TavloWindowMessage& message)
 
 bool X11Connection::Monitors(std::vector<TavloRect>& monitors)
 {
+    m_answer.window = 0;
     if (Broken())
         return false;
     monitors.clear();

@@ -8,6 +8,7 @@
 // error comes back with its reply or check), and the errors of the unchecked image
 // requests arrive on this connection's own queue, which each operation drains.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -34,6 +35,13 @@ public:
     // One round trip: whether the window lives, and its screen rectangle. What a picture
     // needs to be drawn into it (depth, visual) is kept for Paint.
     bool Query(xcb_window_t window, TavloRect& rect);
+    // Query for a present: the last answer again when it was for this window, came
+    // within kFreshAnswer and nothing has been sent since; else a new query. The play
+    // thread asks for the rectangle just before it presents, so a picture then makes
+    // one round trip, not two, and waits once for a server that is busy with another
+    // port's image.
+    bool QueryForPresent(xcb_window_t window, TavloRect& rect);
+    static constexpr std::chrono::microseconds kFreshAnswer{1000};
     // Paints the part of the screen rectangle `to` that the window shows, windowRect
     // being its rectangle as Query read it, and sends it without waiting for the server:
     // 1 painted or nothing visible, 0 failed, -1 no window.
@@ -69,6 +77,12 @@ private:
     uint8_t* m_shmAddr = nullptr;
     size_t m_shmBytes = 0;
     bool m_putPending = false; // an image sent that the server may still be reading
+    // The last answer of Query, until anything else is sent (window 0: none).
+    struct Answer {
+        xcb_window_t window = 0;
+        TavloRect rect{};
+        std::chrono::steady_clock::time_point at{};
+    } m_answer;
     std::vector<uint8_t> m_scratch; // pixels of an inline image
 };
 

@@ -21,6 +21,12 @@ bool X11GetRect(TAVLO_HWND window, TavloRect& rect)
     return c && c->Query(xcb_window_t(window), rect);
 }
 
+bool X11PresentRect(TAVLO_HWND window, TavloRect& rect)
+{
+    X11Connection* c = X11Connection::ForThisThread();
+    return c && c->QueryForPresent(xcb_window_t(window), rect);
+}
+
 bool X11Alive(TAVLO_HWND window)
 {
     TavloRect ignored{};
@@ -43,7 +49,7 @@ int X11Paint(TAVLO_HWND window, const TavloRect& windowRect, const TavloRect& to
 } // namespace
 
 const WindowBackend g_X11WindowBackend = {
-    "x11", X11Owns, X11Alive, X11GetRect, X11Post, X11Paint,
+    "x11", X11Owns, X11Alive, X11GetRect, X11PresentRect, X11Post, X11Paint,
 };
 
 bool X11Monitors(std::vector<TavloRect>& monitors)

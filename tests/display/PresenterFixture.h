@@ -74,6 +74,23 @@ inline int32_t Show(CDraw& draw, TAVLO_HWND window, const Picture& pic,
     return result;
 }
 
+// The same picture shown as the play thread shows it now: a lock, then the copy,
+// unlock and present in one (straight from the planes where the copy changes nothing).
+inline int32_t ShowInOne(CDraw& draw, TAVLO_HWND window, const Picture& pic,
+                         const TavloRect* zoom = nullptr, TavloRect* target = nullptr,
+                         int32_t bright = 8, int32_t contrast = 8)
+{
+    uint8_t* bits = nullptr;
+    if (!draw.LockSurface(window, pic.width, pic.height, &bits))
+        return -1;
+    TavloRect rect{};
+    TavloPlatform_GetWindowRect(window, &rect);
+    const int32_t result = draw.PresentPicture(View(pic), bright, contrast, zoom, rect, 0);
+    if (target)
+        *target = rect;
+    return result;
+}
+
 // The test name of a case that carries its own (a const char* name).
 struct ByName {
     template <typename Case>

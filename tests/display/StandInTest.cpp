@@ -338,6 +338,121 @@ TEST_F(StandInTest, YuvBlitConvertsAndScalesWithTheUnusedByteClear)
     rgb->Unlock(nullptr);
 }
 
+// Random planes of a 64 x 48 picture, luma rows 80 bytes apart, and a YV12 surface
+// holding the same picture.
+struct PlaneSource {
+    std::vector<uint8_t> y = std::vector<uint8_t>(80 * 48), u = std::vector<uint8_t>(40 * 24),
+                         v = std::vector<uint8_t>(40 * 24);
+    Yuv420Planes planes{};
+    std::shared_ptr<Surface> surface;
+};
+
+void Fill(PlaneSource& source, const std::shared_ptr<Surface>& yv12)
+{
+    uint32_t seed = 99;
+    for (auto* plane : {&source.y, &source.u, &source.v})
+        for (auto& byte : *plane)
+            byte = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+    source.planes = Yuv420Planes{source.y.data(), source.u.data(), source.v.data(), 80, 40};
+    SurfaceDesc desc{};
+    ASSERT_EQ(yv12->Lock(nullptr, desc, kLockWait), kOk);
+    const size_t ySize = size_t(desc.pitch) * 48;
+    for (int32_t row = 0; row < 48; ++row)
+        std::copy_n(&source.y[size_t(row) * 80], 64, desc.surface + size_t(row) * size_t(desc.pitch));
+    for (int32_t row = 0; row < 24; ++row) {
+        const size_t at = size_t(row) * size_t(desc.pitch / 2);
+        std::copy_n(&source.v[size_t(row) * 40], 32, desc.surface + ySize + at);
+        std::copy_n(&source.u[size_t(row) * 40], 32, desc.surface + ySize * 5 / 4 + at);
+    }
+    yv12->Unlock(nullptr);
+    source.surface = yv12;
+}
+
+std::vector<uint32_t> ReadRgb(Surface& surface, int32_t w, int32_t h)
+{
+    SurfaceDesc desc{};
+    std::vector<uint32_t> out;
+    if (surface.Lock(nullptr, desc, kLockWait) != kOk)
+        return out;
+    for (int32_t row = 0; row < h; ++row) {
+        const auto* p = reinterpret_cast<const uint32_t*>(desc.surface + size_t(row) * size_t(desc.pitch));
+        out.insert(out.end(), p, p + w);
+    }
+    surface.Unlock(nullptr);
+    return out;
+}
+
+TEST_F(StandInTest, PlanesBlitGivesTheBytesOfTheSurfaceHoldingThePicture)
+{
+    ASSERT_EQ(Device::Create(nullptr, m_device), kOk);
+    PlaneSource source;
+    Fill(source, Offscreen(*m_device, true, 64, 48));
+    const TavloRect oddPart{3, 5, 50, 37};
+    struct Blit {
+        const char* name;
+        int32_t width, height;
+        const TavloRect* part;
+    };
+    for (const Blit& b : {Blit{"same size", 64, 48, nullptr}, Blit{"scaled", 128, 24, nullptr},
+                          Blit{"odd part at size", 47, 32, &oddPart},
+                          Blit{"odd part scaled", 90, 70, &oddPart}}) {
+        SCOPED_TRACE(b.name);
+        auto fromSurface = Offscreen(*m_device, false, b.width, b.height);
+        auto fromPlanes = Offscreen(*m_device, false, b.width, b.height);
+        ASSERT_TRUE(fromSurface && fromPlanes);
+        ASSERT_EQ(fromSurface->Blt(nullptr, source.surface.get(), b.part, kBltWait), kOk);
+        ASSERT_EQ(fromPlanes->BltPlanes(nullptr, source.planes, 64, 48, b.part, kBltWait), kOk);
+        EXPECT_EQ(ReadRgb(*fromPlanes, b.width, b.height), ReadRgb(*fromSurface, b.width, b.height));
+
+        // Onto the screen: a memory window of the blit's size.
+        std::vector<Pixels> shown;
+        for (bool planes : {false, true}) {
+            const TAVLO_HWND window = TavloPlatform_CreateMemoryWindow(0, 0, b.width, b.height);
+            auto primary = Primary(*m_device, window);
+            ASSERT_TRUE(primary);
+            const TavloRect to{0, 0, b.width, b.height};
+            ASSERT_EQ(planes ? primary->BltPlanes(&to, source.planes, 64, 48, b.part, kBltWait)
+                             : primary->Blt(&to, source.surface.get(), b.part, kBltWait),
+                      kOk);
+            shown.push_back(ReadMemoryWindow(window));
+            TavloPlatform_DestroyMemoryWindow(window);
+        }
+        EXPECT_EQ(shown[1].data, shown[0].data);
+        EXPECT_EQ(shown[1].data, ReadRgb(*fromSurface, b.width, b.height));
+    }
+}
+
+TEST_F(StandInTest, PlanesBlitRefusesWhatASurfaceBlitRefuses)
+{
+    const TAVLO_HWND window = TavloPlatform_CreateMemoryWindow(0, 0, 64, 64);
+    ASSERT_EQ(Device::Create(nullptr, m_device), kOk);
+    PlaneSource source;
+    Fill(source, Offscreen(*m_device, true, 64, 48));
+    auto primary = Primary(*m_device, window);
+    auto target = Offscreen(*m_device, false, 32, 32);
+    auto yv12 = Offscreen(*m_device, true, 32, 32);
+    ASSERT_TRUE(primary && target && yv12);
+    Yuv420Planes missing = source.planes;
+    missing.u = nullptr;
+    EXPECT_EQ(target->BltPlanes(nullptr, missing, 64, 48, nullptr, kBltWait), kErrInvalidParams);
+    EXPECT_EQ(target->BltPlanes(nullptr, source.planes, 0, 48, nullptr, kBltWait), kErrInvalidParams);
+    EXPECT_EQ(target->BltPlanes(nullptr, source.planes, 64, 48, nullptr, 0x2), kErrInvalidParams);
+    EXPECT_EQ(yv12->BltPlanes(nullptr, source.planes, 64, 48, nullptr, kBltWait), kErrUnsupported);
+    for (const TavloRect bad : {TavloRect{-1, 0, 10, 10}, TavloRect{0, 0, 65, 10},
+                                TavloRect{5, 5, 5, 10}, TavloRect{0, 40, 8, 49}}) {
+        EXPECT_EQ(primary->BltPlanes(nullptr, source.planes, 64, 48, &bad, kBltWait), kErrInvalidRect);
+        EXPECT_EQ(target->BltPlanes(nullptr, source.planes, 64, 48, &bad, kBltWait), kErrInvalidRect);
+    }
+    SurfaceDesc desc{};
+    ASSERT_EQ(target->Lock(nullptr, desc, kLockWait), kOk);
+    EXPECT_EQ(target->BltPlanes(nullptr, source.planes, 64, 48, nullptr, kBltWait), kErrSurfaceBusy);
+    target->Unlock(nullptr);
+    ASSERT_EQ(m_device->SetCooperativeLevel(window, kCoopNormal), kOk);
+    TavloPlatform_DestroyMemoryWindow(window);
+    EXPECT_EQ(primary->IsLost(), kErrSurfaceLost);
+    EXPECT_EQ(primary->BltPlanes(nullptr, source.planes, 64, 48, nullptr, kBltWait), kErrSurfaceLost);
+}
+
 TEST_F(StandInTest, BlitsClearTheUnusedByteAtEverySize)
 {
     // A drawing callback may leave the unused byte set; the window never shows it.

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -50,6 +52,8 @@ const char* Name(ConvertPath path)
         return "avx2";
     case ConvertPath::Avx512:
         return "avx512";
+    case ConvertPath::Avx512Vbmi:
+        return "avx512vbmi";
     }
     return "?";
 }
@@ -146,9 +150,44 @@ TEST_P(ConvertPathTest, GivesTheScalarBytesOnRandomPlanes)
     }
 }
 
+// A large picture into 64-byte aligned rows, which the AVX-512 paths stream out
+// without reading the lines first: the scalar bytes all the same, the odd column of an
+// odd corner (written apart) included.
+TEST_P(ConvertPathTest, StreamedRowsGiveTheScalarBytes)
+{
+    constexpr int32_t kWidth = 1920, kHeight = 1080;
+    std::mt19937 random(77);
+    std::vector<uint8_t> y(size_t(kWidth) * kHeight), u(size_t(kWidth / 2) * (kHeight / 2)),
+        v(u.size());
+    for (auto* plane : {&y, &u, &v})
+        for (auto& byte : *plane)
+            byte = uint8_t(random());
+    const Yuv420Planes planes{y.data(), u.data(), v.data(), size_t(kWidth), size_t(kWidth / 2)};
+    const size_t pitch = size_t(kWidth) * 4;
+    struct Freed {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    for (const auto& [x, yy] : {std::pair{0, 0}, std::pair{1, 1}}) {
+        SCOPED_TRACE(x);
+        const int32_t w = kWidth - x, h = kHeight - yy;
+        std::unique_ptr<uint8_t, Freed> want(static_cast<uint8_t*>(std::aligned_alloc(64, pitch * kHeight)));
+        std::unique_ptr<uint8_t, Freed> got(static_cast<uint8_t*>(std::aligned_alloc(64, pitch * kHeight)));
+        std::memset(want.get(), 0xA5, pitch * kHeight);
+        std::memset(got.get(), 0x5A, pitch * kHeight);
+        Yuv420ToRgb32(planes, x, yy, w, h, want.get(), pitch, ConvertPath::Scalar);
+        Yuv420ToRgb32(planes, x, yy, w, h, got.get(), pitch, GetParam());
+        for (int32_t row = 0; row < h; ++row)
+            ASSERT_EQ(std::memcmp(got.get() + size_t(row) * pitch, want.get() + size_t(row) * pitch,
+                                  size_t(w) * 4),
+                      0)
+                << "row " << row;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, ConvertPathTest,
                          ::testing::Values(ConvertPath::Scalar, ConvertPath::Sse2,
-                                           ConvertPath::Avx2, ConvertPath::Avx512),
+                                           ConvertPath::Avx2, ConvertPath::Avx512,
+                                           ConvertPath::Avx512Vbmi),
                          [](const ::testing::TestParamInfo<ConvertPath>& info) {
                              return std::string(Name(info.param));
                          });

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <X11/Xatom.h>
 #include <X11/extensions/Xrandr.h>
 
 #include "X11Fixture.h"
 #include "platform/display/DirectDraw.h"
+#include "platform/window/X11Connection.h"
 
 namespace tavlo::test {
 namespace {
@@ -115,6 +118,44 @@ TEST_F(X11WindowTest, MonitorsAreTheServers)
         EXPECT_EQ(seen.rects[size_t(i)].bottom, info[i].y + info[i].height);
     }
     XRRFreeMonitors(info);
+}
+
+// The play thread reads the window's rectangle just before it presents: the present
+// takes that answer again once, and asks anew after anything was sent or for a later
+// present. Skipped when the test's own move takes longer than an answer stays fresh,
+// which would have the present ask anew anyway.
+TEST_F(X11WindowTest, PresentTakesTheAnswerJustGivenOnceAndNotAfterAnImage)
+{
+    using platform::X11Connection;
+    const Window w = MakeWindow(60, 40, 320, 240);
+    X11Connection* c = X11Connection::ForThisThread();
+    ASSERT_NE(c, nullptr);
+    auto moveTo = [&](int x) {
+        XMoveWindow(m_display, w, x, 40);
+        XSync(m_display, False);
+    };
+    for (const bool imageBetween : {false, true}) {
+        SCOPED_TRACE(imageBetween ? "an image sent between" : "nothing sent between");
+        TavloRect asked{}, forPresent{}, again{};
+        const auto t0 = Clock::now();
+        ASSERT_TRUE(c->Query(xcb_window_t(w), asked));
+        if (imageBetween) {
+            const TavloRect to{asked.left, asked.top, asked.left + 8, asked.top + 8};
+            ASSERT_EQ(c->Paint(xcb_window_t(w), asked, to, [](uint8_t* dst, size_t pitch, const TavloRect& part) {
+                for (int32_t row = part.top; row < part.bottom; ++row)
+                    std::memset(dst + size_t(row - part.top) * pitch, 0x40, size_t(part.right - part.left) * 4);
+                return true;
+            }), 1);
+        }
+        moveTo(asked.left == 60 ? 200 : 60);
+        ASSERT_TRUE(c->QueryForPresent(xcb_window_t(w), forPresent));
+        if (Clock::now() - t0 >= X11Connection::kFreshAnswer)
+            GTEST_SKIP() << "the move took longer than an answer stays fresh";
+        const int32_t moved = asked.left == 60 ? 200 : 60;
+        EXPECT_EQ(forPresent.left, imageBetween ? moved : asked.left);
+        ASSERT_TRUE(c->QueryForPresent(xcb_window_t(w), again));
+        EXPECT_EQ(again.left, moved);
+    }
 }
 
 TEST_F(X11WindowTest, GoneWindowsFailWithoutHarm)

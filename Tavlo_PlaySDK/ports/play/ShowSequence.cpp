@@ -2,7 +2,6 @@
 
 #include <chrono>
 
-#include "display/PictureCopy.h"
 #include "platform/window/Window.h"
 #include "ports/PlayerPort.h"
 #include "ports/ProcessSettings.h"
@@ -38,22 +37,16 @@ ShowResult Lock(PlayerPort& port, TAVLO_HWND window, SurfaceSize size, uint8_t*&
     return ShowResult::Shown;
 }
 
-void Present(PlayerPort& port, int32_t waitVerticalBlank)
+// The zoom rectangle to present with, null without a zoom. It is copied whole under the
+// zoom mutex, which is let go before the blit: a drawing callback holds the presenter's
+// locks while it zooms a port, so the mutex is never held while they are taken.
+const TavloRect* Zoom(PortView& view, TavloRect& zoom)
 {
-    PortView& view = port.m_View;
-    if (view.m_bZoom.load() == 0) {
-        port.m_Draw.Present(nullptr, view.m_rcTarget, waitVerticalBlank);
-        return;
-    }
-    // The rectangle is copied whole under the zoom mutex, which is let go before the
-    // blit: a drawing callback holds the presenter's locks while it zooms a port, so
-    // the mutex is never held while they are taken.
-    TavloRect zoom{};
-    {
-        auto zoomLock = view.m_hZoomMutex.Lock();
-        zoom = view.m_rcZoom;
-    }
-    port.m_Draw.Present(&zoom, view.m_rcTarget, waitVerticalBlank);
+    if (view.m_bZoom.load() == 0)
+        return nullptr;
+    auto zoomLock = view.m_hZoomMutex.Lock();
+    zoom = view.m_rcZoom;
+    return &zoom;
 }
 
 ShowResult Show(PlayerPort& port, const PictureView& picture, const RunStop* step)
@@ -73,12 +66,13 @@ ShowResult Show(PlayerPort& port, const PictureView& picture, const RunStop* ste
     const ShowResult locked = Lock(port, window, size, bits, step);
     if (locked != ShowResult::Shown)
         return locked;
-    CopyPictureToSurface(picture, SurfaceView{bits, size.width, size.height, port.m_Draw.Pitch()},
-                         port.m_Picture.m_nBright.load(), port.m_Picture.m_nContrast.load());
-    port.m_Draw.UnlockSurface();
     // The rectangle read above is the one presented: the present itself learns whether
     // the window still lives.
-    Present(port, step != nullptr ? 0 : port.m_Picture.m_nPicQuality.load());
+    TavloRect zoom{};
+    port.m_Draw.PresentPicture(picture, port.m_Picture.m_nBright.load(),
+                               port.m_Picture.m_nContrast.load(), Zoom(view, zoom),
+                               view.m_rcTarget,
+                               step != nullptr ? 0 : port.m_Picture.m_nPicQuality.load());
     return ShowResult::Shown;
 }
 
