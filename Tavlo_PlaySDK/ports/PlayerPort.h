@@ -21,9 +21,12 @@
 #include "display/CDraw.h"
 #include "input/Buffer.h"
 #include "input/MP4File.h"
+#include "ports/FileSource.h"
 #include "ports/HoldGate.h"
+#include "ports/OpenMode.h"
 #include "ports/ReaderMoves.h"
 #include "ports/RunStop.h"
+#include "ports/StreamSource.h"
 #include "ports/ZoomMutex.h"
 #include "sound/Sound.h"
 
@@ -40,7 +43,7 @@ struct PortIdentity {
 };
 
 // What is open on the port: set when a file or stream is opened; the picture size
-// is taken from key frames by the readers.
+// is taken from key frames by the port's frame sources.
 struct PortStream {
     SysHead m_SysHead{}; // its streamKind: 1 video, 2 audio, 3 video and audio
     // The head's streamKind, published where the head is written, for the threads of
@@ -54,13 +57,12 @@ struct PortStream {
     // a kind other than 0 replaces the head's. The kind is published; the head as stored.
     SysHead StoreHead(const void* bytes, size_t count, uint32_t kind = 0);
     SysHead LoadHead() const;
-    // -1 nothing chosen, 0 recorded file, 1 stream paced by its stamps, 2 real time.
-    std::atomic<int32_t> m_nStreamOpenMode{-1};
+    std::atomic<OpenMode> m_OpenMode{OpenMode::None};
+    bool InFileMode() const { return m_OpenMode.load() == OpenMode::File; }
     std::atomic<int32_t> m_bOpen{0};
     // OneByOne and SetPlaySpeed take effect; a stream opened with OpenStreamEx sets it.
     std::atomic<int32_t> m_bSpeedCtrl{1};
-    std::atomic<int32_t> m_nWidth{352};
-    std::atomic<int32_t> m_nHeight{288};
+    SharedPictureSize m_PictureSize;
 };
 
 // The play thread, the speed and pause, and the requests that client threads leave
@@ -184,6 +186,18 @@ struct PlayerPort {
     PortCallbacks m_Callbacks;
     PortView m_View;
     PortAudio m_Audio;
+
+    // The frame sources over the readers above, one of them read in each open mode.
+    FileSource m_FileSource{m_MP4File, m_Stream.m_PictureSize};
+    StreamSource m_StreamSource{m_Buffer, m_Stream.m_PictureSize};
+    // The file in file mode, the stream in every other.
+    FrameSource& SourceFor(OpenMode mode)
+    {
+        if (mode == OpenMode::File)
+            return m_FileSource;
+        return m_StreamSource;
+    }
+    FrameSource& Source() { return SourceFor(m_Stream.m_OpenMode.load()); }
 };
 
 // The port table, ports 0 to 128: static storage whose elements are constructed

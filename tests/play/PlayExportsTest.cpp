@@ -32,7 +32,7 @@ protected:
     void TearDown() override
     {
         Tavlo_MP4Play_Stop(kPort);
-        port.m_Stream.m_nStreamOpenMode = -1;
+        port.m_Stream.m_OpenMode = OpenMode::None;
         port.m_Stream.m_bSpeedCtrl = 1;
     }
 
@@ -177,10 +177,10 @@ TEST_F(PlayExports, SetPlaySpeedTakesMinusFourToFour)
 
 TEST_F(PlayExports, SetPlaySpeedRefusedInRealTimeAndIgnoredWithoutSpeedControl)
 {
-    port.m_Stream.m_nStreamOpenMode = 2;
+    port.m_Stream.m_OpenMode = OpenMode::RealTime;
     EXPECT_EQ(Tavlo_MP4Play_SetPlaySpeed(kPort, 1), 0);
     EXPECT_EQ(Speed(), 0);
-    port.m_Stream.m_nStreamOpenMode = 1;
+    port.m_Stream.m_OpenMode = OpenMode::Stamped;
     port.m_Stream.m_bSpeedCtrl = 0;
     EXPECT_EQ(Tavlo_MP4Play_SetPlaySpeed(kPort, 1), 1);
     EXPECT_EQ(Tavlo_MP4Play_SetPlaySpeed(kPort, 9), 1);

@@ -83,8 +83,9 @@ TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_GetPictureSize(uint32_t nPort, int
     return WithPort(nPort, 0, [&](PlayerPort& p) {
         if (!pWidth || !pHeight)
             return 0;
-        *pWidth = p.m_Stream.m_nWidth;
-        *pHeight = p.m_Stream.m_nHeight;
+        const PictureSize size = p.m_Stream.m_PictureSize.Load();
+        *pWidth = size.width;
+        *pHeight = size.height;
         return 1;
     });
 }

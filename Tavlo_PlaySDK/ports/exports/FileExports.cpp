@@ -1,7 +1,6 @@
 // Exports of recorded files: opening, closing, totals, key-frame lookups, and the
 // end-of-file message and open callback.
 
-
 #include "input/FrameFormat.h"
 #include "ports/play/Requests.h"
 #include "ports/PortAccess.h"
@@ -13,19 +12,12 @@ using namespace tavlo;
 
 namespace {
 
-constexpr int32_t kFileMode = 0;
-
-bool InFileMode(const PlayerPort& p)
-{
-    return p.m_Stream.m_nStreamOpenMode.load() == kFileMode;
-}
-
 // The key-frame exports answer only for an open port in file mode.
 template <typename Lookup>
 TAVLO_BOOL WithOpenFile(uint32_t nPort, Lookup&& lookup)
 {
     return WithOpenPort(nPort, 0, [&](PlayerPort& p) {
-        return InFileMode(p) ? lookup(p.m_MP4File) : 0;
+        return p.m_Stream.InFileMode() ? lookup(p.m_MP4File) : 0;
     });
 }
 
@@ -34,7 +26,7 @@ template <typename Total>
 uint32_t WithIndexedFile(uint32_t nPort, Total&& total)
 {
     return WithPort(nPort, 0u, [&](PlayerPort& p) {
-        return p.m_MP4File.IsIndexed() && InFileMode(p) ? total(p.m_MP4File) : 0u;
+        return p.m_MP4File.IsIndexed() && p.m_Stream.InFileMode() ? total(p.m_MP4File) : 0u;
     });
 }
 
@@ -65,7 +57,7 @@ TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_OpenFile(uint32_t nPort, const cha
         if ((stream.m_bOpen.load() || p.m_MP4File.IsOpen()) && !CloseFileOf(p))
             return 0;
         ClearRequests(p.m_Play);
-        stream.m_nStreamOpenMode = kFileMode;
+        stream.m_OpenMode = OpenMode::File;
         // Its FileRefCallBack runs here holding the reader's mutex: the exports that
         // would wait for the port's sound thread refuse in it.
         const FileOpening opening(p);

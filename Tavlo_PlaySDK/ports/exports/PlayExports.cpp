@@ -16,7 +16,6 @@ using namespace tavlo;
 namespace {
 
 constexpr int32_t kMaxSpeed = 4;
-constexpr int32_t kRealTimeMode = 2;
 
 // One speed step (+1 or -1) taken as a whole, so that steps from several client threads
 // all count: the new speed, or nothing when the speed is at its end already.
@@ -121,7 +120,7 @@ TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_Slow(uint32_t nPort)
 TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_SetPlaySpeed(uint32_t nPort, int32_t nSpeed)
 {
     return WithPort(nPort, 0, [&](PlayerPort& p) {
-        if (p.m_Stream.m_nStreamOpenMode.load() == kRealTimeMode)
+        if (p.m_Stream.m_OpenMode.load() == OpenMode::RealTime)
             return 0;
         if (p.m_Stream.m_bSpeedCtrl.load() == 0)
             return 1;

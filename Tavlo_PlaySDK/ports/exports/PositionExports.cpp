@@ -16,18 +16,6 @@ using namespace tavlo;
 
 namespace {
 
-constexpr int32_t kFileMode = 0;
-
-bool InFileMode(const PlayerPort& p)
-{
-    return p.m_Stream.m_nStreamOpenMode.load() == kFileMode;
-}
-
-FrameHeader Origin(PlayerPort& p)
-{
-    return InFileMode(p) ? p.m_MP4File.FirstHeader() : p.m_Buffer.FirstHeader();
-}
-
 // What measure gives of the current frame and the origin, for a port that plays and
 // whose current frame has a time stamp (seconds not 0); else 0. The header is read
 // holding m_csLastFrame; a port whose frame has no time stamp answers without waiting
@@ -40,7 +28,7 @@ uint32_t TimeOf(PlayerPort& p, Measure measure)
     PortPlay& play = p.m_Play;
     if (uint32_t(play.m_nLastVideoClock.load(std::memory_order_acquire) >> 32) == 0)
         return 0;
-    const FrameHeader origin = Origin(p);
+    const FrameHeader origin = p.Source().Origin();
     std::lock_guard lock(play.m_csLastFrame);
     const FrameHeader& current = play.m_LastVideoHeader;
     return current.timeSec != 0 ? measure(current, origin) : 0;
@@ -60,7 +48,7 @@ uint32_t CurrentFrame(PlayerPort& p)
     if (!HasPlayThread(p))
         return 0;
     const uint32_t frameNum = p.m_Play.m_nLastFrameNum.load(std::memory_order_acquire);
-    const uint32_t origin = Origin(p).frameNum;
+    const uint32_t origin = p.Source().Origin().frameNum;
     return frameNum == 0 || frameNum < origin ? 0 : RelativeFrame(frameNum, origin);
 }
 
@@ -105,7 +93,7 @@ TAVLO_API uint32_t TAVLO_CALL Tavlo_MP4Play_GetCurrentFrameRate(uint32_t nPort)
 TAVLO_API float TAVLO_CALL Tavlo_MP4Play_GetPlayPos(uint32_t nPort)
 {
     return WithOpenPort(nPort, 0.0f, [](PlayerPort& p) {
-        if (!InFileMode(p))
+        if (!p.m_Stream.InFileMode())
             return 0.0f;
         const CMP4File& file = p.m_MP4File;
         return PlayPosition(p.m_Play.m_nLastFrameNum.load(std::memory_order_acquire),

@@ -17,20 +17,13 @@ using namespace tavlo;
 
 namespace {
 
-constexpr int32_t kFileMode = 0;
-constexpr int32_t kRealTimeMode = 2;
 constexpr uint32_t kSeekByFrame = 1;
 constexpr uint32_t kSeekByTime = 2;
-
-bool InFileMode(const PlayerPort& p)
-{
-    return p.m_Stream.m_nStreamOpenMode.load() == kFileMode;
-}
 
 // An open, indexed recorded file: what the seeks need.
 bool Seekable(const PlayerPort& p)
 {
-    return p.m_Stream.m_bOpen.load() != 0 && InFileMode(p) && p.m_MP4File.IsIndexed();
+    return p.m_Stream.m_bOpen.load() != 0 && p.m_Stream.InFileMode() && p.m_MP4File.IsIndexed();
 }
 
 // The reader moved at once on this thread: play goes on from the key frame it stands on,
@@ -75,7 +68,7 @@ TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_OneByOne(uint32_t nPort)
     return WithPort(nPort, 0, [](PlayerPort& p) {
         if (p.m_Stream.m_bSpeedCtrl.load() == 0)
             return 1;
-        if (p.m_Stream.m_nStreamOpenMode.load() == kRealTimeMode || !HasPlayThread(p) ||
+        if (p.m_Stream.m_OpenMode.load() == OpenMode::RealTime || !HasPlayThread(p) ||
             RequestPending(p.m_Play))
             return 0;
         RaiseRequest(p.m_Play.m_bReqOneByOne);
@@ -86,7 +79,7 @@ TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_OneByOne(uint32_t nPort)
 TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_OneByOneBack(uint32_t nPort)
 {
     return WithPort(nPort, 0, [](PlayerPort& p) {
-        if (!InFileMode(p) || !HasPlayThread(p) || RequestPending(p.m_Play))
+        if (!p.m_Stream.InFileMode() || !HasPlayThread(p) || RequestPending(p.m_Play))
             return 0;
         PortPlay& play = p.m_Play;
         const uint32_t target = StepBackTarget(play.m_nLastFrameNum.load(std::memory_order_acquire),
@@ -126,7 +119,7 @@ TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_FastBack(uint32_t nPort, TAVLO_HWN
                                                        FastBackEndCallBack pFastBackEnd)
 {
     return WithPort(nPort, 0, [&](PlayerPort& p) {
-        if (!InFileMode(p))
+        if (!p.m_Stream.InFileMode())
             return 1;
         PortPlay& play = p.m_Play;
         const bool started = StartPlay(

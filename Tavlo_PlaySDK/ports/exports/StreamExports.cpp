@@ -146,13 +146,13 @@ TAVLO_API TAVLO_BOOL TAVLO_CALL Tavlo_MP4Play_ResetSourceBufFlag(uint32_t nPort)
 
 TAVLO_API int32_t TAVLO_CALL Tavlo_MP4Play_GetStreamOpenMode(uint32_t nPort)
 {
-    return WithPort(nPort, 0, [](PlayerPort& p) { return p.m_Stream.m_nStreamOpenMode.load(); });
+    return WithPort(nPort, 0, [](PlayerPort& p) { return int32_t(p.m_Stream.m_OpenMode.load()); });
 }
 
 TAVLO_API int32_t TAVLO_CALL Tavlo_MP4Play_SetStreamOpenMode(uint32_t nPort, int32_t nMode)
 {
     return WithPort(nPort, 0, [&](PlayerPort& p) {
-        p.m_Stream.m_nStreamOpenMode = nMode;
+        p.m_Stream.m_OpenMode = OpenMode(nMode);
         return nMode;
     });
 }

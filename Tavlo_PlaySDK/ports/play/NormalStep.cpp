@@ -23,8 +23,6 @@ constexpr int64_t kFrequency = Clock::period::den / Clock::period::num;
 constexpr int64_t kNoFramePauseMs = 1;
 constexpr int64_t kClosedStreamPauseMs = 40;
 constexpr int64_t kSkipPauseMs = 4;
-constexpr int32_t kFileMode = 0;
-constexpr int32_t kRealTimeMode = 2;
 
 // A read of normal play: the payload length, or nothing when no frame came (the pause
 // for that taken), or the end of the file, met with the end-of-file message held back.
@@ -33,41 +31,27 @@ struct Read {
     bool fileEnd = false;
 };
 
-// Reads the next video frame into the run's buffers, the picture size into the port.
-Read ReadFrame(PlayRun& run, int32_t mode)
+// Reads the next video frame of the mode's source into the run's buffers.
+Read ReadFrame(PlayRun& run, OpenMode mode)
 {
     PlayerPort& port = run.port;
-    PortStream& stream = port.m_Stream;
-    int32_t width = stream.m_nWidth.load();
-    int32_t height = stream.m_nHeight.load();
     uint32_t length = 0;
-    int got = 0;
-    if (mode == kFileMode) {
-        bool atEnd = false;
-        got = port.m_MP4File.ReadVideoFrameHoldingEnd(run.frame, &length, &run.header, &width,
-                                                      &height, &atEnd);
-        if (!got) {
-            if (atEnd)
-                return Read{std::nullopt, true};
-            Mute(port); // a frame that cannot be read
-            run.stop.Sleep(kNoFramePauseMs);
-            return Read{};
-        }
-    } else {
-        if (!port.m_Buffer.IsOpen()) {
-            run.stop.Sleep(kClosedStreamPauseMs);
-            run.stop.Sleep(kNoFramePauseMs);
-            return Read{};
-        }
-        got = port.m_Buffer.GetVideoFrame(&run.header, &width, run.frame, &length, &height);
-        if (!got) {
-            run.stop.Sleep(kNoFramePauseMs);
-            return Read{};
-        }
+    switch (port.SourceFor(mode).NextVideoFrame(run.frame, length, run.header)) {
+    case VideoRead::Frame:
+        return Read{length, false};
+    case VideoRead::End:
+        return Read{std::nullopt, true};
+    case VideoRead::Unreadable:
+        Mute(port);
+        break;
+    case VideoRead::Closed:
+        run.stop.Sleep(kClosedStreamPauseMs);
+        break;
+    case VideoRead::NoFrame:
+        break;
     }
-    stream.m_nWidth = width;
-    stream.m_nHeight = height;
-    return Read{length, false};
+    run.stop.Sleep(kNoFramePauseMs);
+    return Read{};
 }
 
 // The synchronisation rule against the sound port's clocks.
@@ -126,7 +110,7 @@ void FinishTurn(PlayRun& run, Clock::time_point start, const PictureOut& out,
 {
     PlayerPort& port = run.port;
     PortPlay& play = port.m_Play;
-    const int32_t mode = port.m_Stream.m_nStreamOpenMode.load();
+    const OpenMode mode = port.m_Stream.m_OpenMode.load();
     if (port.m_Callbacks.m_bDecCallBack.load() != 0) {
         if (out.result == DecodeResult::Picture)
             CallDecodeCallback(port, run.kept,
@@ -142,7 +126,7 @@ void FinishTurn(PlayRun& run, Clock::time_point start, const PictureOut& out,
     }
     if (!paced)
         return; // a drained picture that failed
-    int64_t iv = SpeedRule(paced->iv, mode, play.m_nSpeed.load(),
+    int64_t iv = SpeedRule(paced->iv, int32_t(mode), play.m_nSpeed.load(),
                            port.m_Stream.m_nStreamKind.load());
     if (ShownByDropRule(play.m_nThrowBFrameNum.load(), paced->header.frameNum)) {
         // A shown frame that fails ends its turn unpaced; one that gives no picture
@@ -152,7 +136,7 @@ void FinishTurn(PlayRun& run, Clock::time_point start, const PictureOut& out,
         if (out.result == DecodeResult::Picture)
             ShowPicture(port, run.kept);
     }
-    iv = mode == kRealTimeMode ? RealTime(port, iv) : Synchronise(port, iv);
+    iv = mode == OpenMode::RealTime ? RealTime(port, iv) : Synchronise(port, iv);
     SleepRest(run, start, iv);
 }
 
@@ -180,7 +164,7 @@ void NormalStep(PlayRun& run)
     const Clock::time_point start = Clock::now();
     PlayerPort& port = run.port;
     PortPlay& play = port.m_Play;
-    const int32_t mode = port.m_Stream.m_nStreamOpenMode.load();
+    const OpenMode mode = port.m_Stream.m_OpenMode.load();
 
     const uint32_t moves = play.m_ReaderMoves.Sample();
     const Read read = ReadFrame(run, mode);
@@ -194,7 +178,8 @@ void NormalStep(PlayRun& run)
     if (play.m_nSpeed.load() >= 3 && !IsKeyFrame(run.header))
         return;
 
-    const std::optional<int64_t> interval = IntervalRule(run.header, LastRead(run), mode);
+    const std::optional<int64_t> interval =
+        IntervalRule(run.header, LastRead(run), int32_t(mode));
     if (!interval) {
         // After a gap or a change of picture size, nothing until the next key frame.
         run.stop.Sleep(kSkipPauseMs);
@@ -206,7 +191,7 @@ void NormalStep(PlayRun& run)
     // Frame threads only where nobody waits for the picture of the frame just read:
     // a file whose pictures go to the decode callback, unpaced. They take effect
     // when the decoder next starts (its first picture, a seek, a step, the end).
-    port.m_VideoDecoder.SetFrameThreads(mode == kFileMode &&
+    port.m_VideoDecoder.SetFrameThreads(mode == OpenMode::File &&
                                         port.m_Callbacks.m_bDecCallBack.load() != 0);
     const bool moved = play.m_ReaderMoves.TakeForFrame(moves);
     if (moved)

@@ -14,7 +14,8 @@ bool StartPlay(PlayerPort& port, TAVLO_HWND window, const std::function<void()>&
     // of this or after it, never in between.
     const auto starts = LockStarts(port);
     port.m_View.m_hWnd.store(window, std::memory_order_release);
-    port.m_Draw.Init(window, port.m_Stream.m_nWidth.load(), port.m_Stream.m_nHeight.load());
+    const PictureSize size = port.m_Stream.m_PictureSize.Load();
+    port.m_Draw.Init(window, size.width, size.height);
     port.m_Sound.Init();
     port.m_Play.m_bStopPlay = 0;
     port.m_Play.m_bPause = 0;

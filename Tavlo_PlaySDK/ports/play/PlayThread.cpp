@@ -93,8 +93,7 @@ bool Pass(PlayRun& run)
         return false;
     if (IsSet(play.m_bPause))
         ServePause(run);
-    if (IsSet(play.m_bFastBack) && run.port.m_Stream.m_nStreamOpenMode.load() == 0 &&
-        ServeFastBack(run))
+    if (IsSet(play.m_bFastBack) && run.port.m_Stream.InFileMode() && ServeFastBack(run))
         return false;
     if (!IsSet(play.m_bPause) && !IsSet(play.m_bFastBack))
         ServeNormalPlay(run);
@@ -115,8 +114,7 @@ void PlayThreadProc(PlayerPort& port, const RunStop& stop)
     PlayRun run(port, stop, frame.get());
     while (!stop.Asked() && Pass(run)) {
     }
-    if (port.m_Stream.m_nStreamOpenMode.load() != 0)
-        port.m_Buffer.ClearVideo();
+    port.Source().PlayRunEnded();
     decoder.DestroyInstance();
 }
 

@@ -15,7 +15,6 @@ namespace tavlo {
 
 namespace {
 
-constexpr int32_t kFileMode = 0;
 constexpr int64_t kNoFramePauseMs = 4;
 constexpr int64_t kClosedStreamPauseMs = 40;
 constexpr int64_t kFastBackPassMs = 40;
@@ -35,49 +34,34 @@ struct StepRead {
     bool fileEnd = false;
 };
 
-// A frame a step reads: the picture size into the port, the frame noted for the decoder.
+// The next video frame of source, into the run's frame buffer, noted for the decoder.
 // Its interval is the interval rule's, so that normal play paces the picture by it when
-// the picture comes out after the step.
-void Store(PlayRun& run, const FrameHeader& header, int32_t width, int32_t height)
+// the picture comes out after the step. 40 ms and nothing while a stream is closed.
+StepRead ReadStepFrame(PlayRun& run, FrameSource& source)
 {
-    PlayerPort& port = run.port;
-    port.m_Stream.m_nWidth = width;
-    port.m_Stream.m_nHeight = height;
-    const int32_t mode = port.m_Stream.m_nStreamOpenMode.load();
-    NoteRead(run, header, IntervalRule(header, LastRead(run), mode).value_or(kDefaultIntervalMs));
-}
-
-// The next video frame of the file, into the run's frame buffer.
-StepRead ReadFileFrame(PlayRun& run)
-{
-    PlayerPort& port = run.port;
-    int32_t width = port.m_Stream.m_nWidth.load();
-    int32_t height = port.m_Stream.m_nHeight.load();
     StepFrame f;
-    bool atEnd = false;
-    if (!port.m_MP4File.ReadVideoFrameHoldingEnd(run.frame, &f.length, &f.header, &width,
-                                                 &height, &atEnd))
-        return StepRead{std::nullopt, atEnd};
-    Store(run, f.header, width, height);
-    return StepRead{f, false};
-}
-
-// The next frame of the stream, waiting up to 500 ms for one; 40 ms and nothing while
-// the stream is closed.
-StepRead TakeStreamFrame(PlayRun& run)
-{
-    PlayerPort& port = run.port;
-    if (!port.m_Buffer.IsOpen()) {
+    switch (source.NextVideoFrame(run.frame, f.length, f.header)) {
+    case VideoRead::Frame:
+        break;
+    case VideoRead::End:
+        return StepRead{std::nullopt, true};
+    case VideoRead::Closed:
         run.stop.Sleep(kClosedStreamPauseMs);
         return StepRead{};
-    }
-    int32_t width = port.m_Stream.m_nWidth.load();
-    int32_t height = port.m_Stream.m_nHeight.load();
-    StepFrame f;
-    if (!port.m_Buffer.GetVideoFrame(&f.header, &width, run.frame, &f.length, &height))
+    case VideoRead::Unreadable:
+    case VideoRead::NoFrame:
         return StepRead{};
-    Store(run, f.header, width, height);
+    }
+    const int32_t mode = int32_t(run.port.m_Stream.m_OpenMode.load());
+    NoteRead(run, f.header,
+             IntervalRule(f.header, LastRead(run), mode).value_or(kDefaultIntervalMs));
     return StepRead{f, false};
+}
+
+// The next video frame of the file: seeks and fast-back read the file whatever the mode.
+StepRead ReadFileFrame(PlayRun& run)
+{
+    return ReadStepFrame(run, run.port.m_FileSource);
 }
 
 // The decoder's answer to what a step read: the frame decoded, or at the end of the
@@ -261,10 +245,10 @@ StepResult StepForwardStep(PlayRun& run)
 {
     PlayerPort& port = run.port;
     PortPlay& play = port.m_Play;
-    const bool file = port.m_Stream.m_nStreamOpenMode.load() == kFileMode;
+    FrameSource& source = port.Source();
     const NextPicture next = ReadToNextPicture(run, Handing::Step, [&] {
         std::lock_guard lock(play.m_csLastFrame);
-        return file ? ReadFileFrame(run) : TakeStreamFrame(run);
+        return ReadStepFrame(run, source);
     });
     // A run being stopped leaves the pause to a play started meanwhile.
     if (!run.stop.Asked())

@@ -13,8 +13,6 @@ namespace tavlo {
 
 namespace {
 
-constexpr int32_t kFileMode = 0;
-constexpr int32_t kRealTimeMode = 2;
 constexpr uint32_t kVideoAndAudio = 3;
 // A held or paused pass waits this long, so that a thread with nothing to play does
 // not spin.
@@ -60,12 +58,12 @@ SoundPassState StateOf(const PlayerPort& port)
     s.speed = port.m_Play.m_nSpeed.load();
     s.window = HasWindow(port);
     s.decodeCallbacks = InDecodeCallbackMode(port);
-    s.file = port.m_Stream.m_nStreamOpenMode.load() == kFileMode;
+    s.file = port.m_Stream.InFileMode();
     return s;
 }
 
-// Reads the next audio frame behind the header slot. The header the reader leaves
-// becomes the port's audio clock. False when no frame came.
+// Reads the next audio frame of the mode's source behind the header slot. The header
+// the reader leaves becomes the port's audio clock. False when no frame came.
 bool ReadFrame(SoundRun& run, FrameHeader& header, uint32_t& got)
 {
     PlayerPort& port = run.port;
@@ -73,12 +71,10 @@ bool ReadFrame(SoundRun& run, FrameHeader& header, uint32_t& got)
     header = before;
     got = 0;
     uint8_t* payload = run.input + kVoiceSlotBytes;
-    const int read = port.m_Stream.m_nStreamOpenMode.load() == kFileMode
-                         ? port.m_MP4File.ReadAudioFrame(payload, &got, &header)
-                         : port.m_Buffer.GetAudioFrame(&header, payload, &got);
+    const bool read = port.Source().NextAudioFrame(payload, got, header);
     if (std::memcmp(&header, &before, sizeof header) != 0)
         SetLastAudioHeader(port.m_Audio, header);
-    return read != 0;
+    return read;
 }
 
 // Decode-callback mode: one frame info for both callbacks, its type changed between
@@ -144,8 +140,7 @@ void Pass(SoundRun& run)
 void EndRun(SoundRun& run)
 {
     PlayerPort& port = run.port;
-    if (port.m_Stream.m_nStreamOpenMode.load() != kFileMode)
-        port.m_Buffer.ClearAudio();
+    port.Source().SoundRunEnded();
     if (HasWindow(port)) {
         port.m_Sound.Mute();
         port.m_Sound.Stop();
@@ -207,7 +202,7 @@ void SoundThreadProc(PlayerPort& port, const RunStop& stop)
     if (!input || !output)
         return;
     SoundRun run{port, stop, input.get(), output.get(),
-                 port.m_Stream.m_nStreamOpenMode.load() == kRealTimeMode ? 1 : 0};
+                 port.m_Stream.m_OpenMode.load() == OpenMode::RealTime ? 1 : 0};
     if (HasWindow(port) && !port.m_Sound.m_Device.m_bInited.load(std::memory_order_acquire))
         port.m_Sound.Init();
     while (!stop.Asked())

@@ -23,8 +23,7 @@ bool StopPort(PlayerPort& port)
     // a play or fast-back started since keeps its mode and its display.
     const auto starts = LockStarts(port);
     const bool startedSince = stop->StartedSince();
-    if (port.m_Stream.m_nStreamOpenMode.load() == 0)
-        port.m_MP4File.Rewind();
+    port.Source().PortStopped();
     port.m_Callbacks.m_bDecCallBack = 0;
     port.m_Play.m_nSpeed = 0;
     if (!startedSince)
