@@ -31,20 +31,6 @@ int StrideOf(int32_t size, int32_t height)
 
 } // namespace
 
-TempFile::TempFile(const std::string& tag)
-{
-    std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    for (char& c : test)
-        if (c == '/')
-            c = '_';
-    m_path = ::testing::TempDir() + "play_" + test + "_" + tag;
-}
-
-TempFile::~TempFile()
-{
-    std::remove(m_path.c_str());
-}
-
 std::unique_ptr<rec::VideoSource> H264Source(uint32_t keyInterval, uint16_t width,
                                              uint16_t height)
 {

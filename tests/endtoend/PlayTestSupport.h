@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "TempFile.h"
 #include "TestWaits.h"
 
 #include "RecWriter.h"
@@ -29,21 +30,8 @@ inline constexpr uint16_t kWidth = 176;
 inline constexpr uint16_t kHeight = 144;
 
 using tavlo::test::SecondsSince;
+using tavlo::test::TempFile;
 using tavlo::test::WaitFor;
-
-// A file in the test's temporary folder, one per test (tests run side by side), removed
-// with the object.
-class TempFile {
-public:
-    explicit TempFile(const std::string& tag);
-    ~TempFile();
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    const std::string& Path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
 
 // The synthetic moving scene coded as H.264 without B-frames, a key frame every
 // keyInterval frames.

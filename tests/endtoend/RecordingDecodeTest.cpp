@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "SyntheticPicture.h"
+#include "TempFile.h"
 #include "VideoSource.h"
 #include "RecWriter.h"
 #include "decode/CVideoDecoder.h"
@@ -40,19 +40,6 @@ void PrintTo(const DecodeCase& c, std::ostream* os)
     *os << c.name;
 }
 
-std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes)
-{
-    // One file per case: cases run side by side.
-    std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    for (char& c : test)
-        if (c == '/')
-            c = '_';
-    const std::string path = ::testing::TempDir() + test + name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                std::streamsize(bytes.size()));
-    return path;
-}
-
 class RecordingDecode : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(RecordingDecode, EveryFrameGivesItsPicture)
@@ -65,7 +52,9 @@ TEST_P(RecordingDecode, EveryFrameGivesItsPicture)
     plan.videoFrames = kFrames;
     plan.audioCodecs = {1, 8};
     const Recording rec = WriteRecording(plan, *video);
-    const std::string path = WriteFile(".rec", rec.bytes);
+    const tavlo::test::TempFile recorded("recording.rec");
+    ASSERT_TRUE(SaveFile(recorded.Path(), rec.bytes));
+    const std::string& path = recorded.Path();
 
     auto file = std::make_unique<CMP4File>();
     ASSERT_EQ(file->Open(path.c_str(), 0), 1);
@@ -118,7 +107,6 @@ TEST_P(RecordingDecode, EveryFrameGivesItsPicture)
     EXPECT_LE(delay, kMaxDelay);
     EXPECT_EQ(uint32_t(decoded), kFrames - delay);
     decoder.DestroyInstance();
-    std::remove(path.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, RecordingDecode,

@@ -17,9 +17,9 @@
 
 #include "CountedEnhance.h"
 #include "EnhanceTestSupport.h"
+#include "LoadedPlayer.h"
 #include "Tavlo_PlaySDK.h"
 #include "TavloPlatform.h"
-#include "ports/Lifecycle.h"
 #include "ports/PlayerPort.h"
 
 namespace tavlo {
@@ -32,13 +32,8 @@ using test::EnhanceCall;
 using test::Lib;
 using test::Op;
 
-class EnhanceExports : public testing::Test {
+class EnhanceExports : public test::LoadedPlayer {
 protected:
-    static void SetUpTestSuite()
-    {
-        TavloPlatform_SelectSoundOutput(TAVLO_SOUND_OUTPUT_NULL);
-        LibraryLoad();
-    }
     void TearDown() override { CountedEnhance::Clear(); }
 
     static CVideoDecoder& Decoder(uint32_t port) { return g_PlayerPorts[port].m_VideoDecoder; }

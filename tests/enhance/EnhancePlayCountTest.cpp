@@ -11,7 +11,7 @@
 
 #include "CountedEnhance.h"
 #include "EnhancePlaySupport.h"
-#include "ports/Lifecycle.h"
+#include "LoadedPlayer.h"
 #include "ports/PlayerPort.h"
 
 namespace tavlo {
@@ -25,13 +25,8 @@ using test::Op;
 
 constexpr uint32_t kFrames = 30;
 
-class EnhancePlayCount : public testing::Test {
+class EnhancePlayCount : public test::LoadedPlayer {
 protected:
-    static void SetUpTestSuite()
-    {
-        playtest::UseNullSound();
-        LibraryLoad();
-    }
     void SetUp() override
     {
         test::WriteScene(file, kFrames);

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../snapshot/BmpFile.h"
+#include "BmpFile.h"
 #include "RecWriter.h"
 #include "SyntheticPicture.h"
 #include "VideoSource.h"

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "InputTestSupport.h"
 #include "RecWriter.h"
 #include "ports/Lifecycle.h"
 #include "ports/PlayerPort.h"
 #include "Tavlo_PlaySDK.h"
 #include "TavloPlatform.h"
+#include "TempFile.h"
 
 using namespace tavlo;
 
@@ -63,7 +63,8 @@ protected:
 
     std::string WriteFile(const rec::Recording& r)
     {
-        return m_dir.Write("sources.rec", r.bytes);
+        EXPECT_TRUE(rec::SaveFile(m_file.Path(), r.bytes)) << m_file.Path();
+        return m_file.Path();
     }
 
     void OpenStream()
@@ -112,7 +113,7 @@ protected:
         }
     }
 
-    test::TempDir m_dir;
+    test::TempFile m_file{"sources.rec"};
     rec::Recording m_rec;
     std::vector<rec::WrittenFrame> m_video;
     std::vector<rec::WrittenFrame> m_audio;

@@ -5,9 +5,12 @@
 
 #include "display/BmpWriter.h"
 #include "BmpFile.h"
+#include "TempFile.h"
 
 using tavlo::PackedLayoutFor;
 using tavlo::WriteBmpFile;
+
+using tavlo::test::TempPath;
 
 namespace {
 

@@ -15,6 +15,7 @@
 
 using namespace tavlo;
 using namespace tavlo::steptest;
+using tavlo::test::LoadedPort;
 
 namespace {
 
@@ -127,14 +128,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // 149 x 0.9 = 134: the key frame at or before it.
         MoveCase{"position_while_playing", true,
-                 [] { return Tavlo_MP4Play_SetPlayPos(StaticPortFixture::kPort, 0.9f); }, 100},
+                 [] { return Tavlo_MP4Play_SetPlayPos(LoadedPort::kPort, 0.9f); }, 100},
         MoveCase{"position_before_play", false,
-                 [] { return Tavlo_MP4Play_SetPlayPos(StaticPortFixture::kPort, 0.9f); }, 100},
+                 [] { return Tavlo_MP4Play_SetPlayPos(LoadedPort::kPort, 0.9f); }, 100},
         MoveCase{"frame_number_before_play", false,
-                 [] { return Tavlo_MP4Play_SetCurrentFrameNum(StaticPortFixture::kPort, 120); },
+                 [] { return Tavlo_MP4Play_SetCurrentFrameNum(LoadedPort::kPort, 120); },
                  100},
         MoveCase{"time_before_play", false,
-                 [] { return Tavlo_MP4Play_SetPlayedTimeEx(StaticPortFixture::kPort, 4100); },
+                 [] { return Tavlo_MP4Play_SetPlayedTimeEx(LoadedPort::kPort, 4100); },
                  100}),
     [](const auto& info) { return std::string(info.param.name); });
 

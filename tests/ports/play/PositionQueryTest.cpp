@@ -9,11 +9,11 @@
 #include <cmath>
 #include <string>
 
-#include "StaticPort.h"
+#include "LoadedPlayer.h"
 #include "ports/LastHeaders.h"
 
 using namespace tavlo;
-using namespace tavlo::steptest;
+using tavlo::test::LoadedPort;
 
 namespace {
 
@@ -75,7 +75,7 @@ struct QueryCase {
     Answers answers;
 };
 
-class PositionQueries : public StaticPortFixture, public ::testing::WithParamInterface<QueryCase> {};
+class PositionQueries : public LoadedPort, public ::testing::WithParamInterface<QueryCase> {};
 
 TEST_P(PositionQueries, AnswerFromTheCurrentFrameAndTheOrigin)
 {
@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{"nothing_read_yet", Current(0, 0, 0), {0, 0, 0, 0, 0, 0.0f}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-using PositionQueriesOf = StaticPortFixture;
+using PositionQueriesOf = LoadedPort;
 
 // Without a play thread only the position answers: it still tells where the last frame
 // stood.

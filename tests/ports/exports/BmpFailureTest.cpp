@@ -22,7 +22,10 @@
 #include <vector>
 
 #include "BmpFile.h"
+#include "TempFile.h"
 #include "Tavlo_PlaySDK.h"
+
+using tavlo::test::TempPath;
 
 namespace {
 

@@ -12,14 +12,14 @@
 
 #include "ports/play/Requests.h"
 #include "Repeats.h"
-#include "StaticPort.h"
+#include "LoadedPlayer.h"
 #include "StepWatch.h"
 
 namespace tavlo::steptest {
 
 using namespace std::chrono_literals;
 
-class NumberedPortFixture : public StaticPortFixture {
+class NumberedPortFixture : public test::LoadedPort {
 protected:
     NumberedPortFixture() : window(TavloPlatform_CreateMemoryWindow(0, 0, 176, 144)) {}
     ~NumberedPortFixture() override { TavloPlatform_DestroyMemoryWindow(window); }

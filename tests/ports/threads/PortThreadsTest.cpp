@@ -18,6 +18,7 @@
 #include "ports/PlayerPort.h"
 #include "ports/RunStop.h"
 #include "ports/threads/PortThreads.h"
+#include "StandInThreads.h"
 #include "TestWaits.h"
 
 using namespace tavlo;
@@ -387,29 +388,16 @@ protected:
     static void SetUpTestSuite() { LibraryLoad(); }
     void TearDown() override { StopSoundThread(port); }
 
-    void StartSoundStandIn()
-    {
-        PortAudio& audio = port.m_Audio;
-        audio.m_bStopSound = 0;
-        std::lock_guard lock(port.m_Play.m_csThreads);
-        audio.m_hSoundThread = std::thread([this] {
-            PortAudio& a = port.m_Audio;
-            while (!a.m_bStopSound.load()) {
-                a.m_SoundGate.Pass(a.m_bStopSound);
-                ++passes;
-                std::this_thread::sleep_for(1ms);
-            }
-        });
-    }
+    void StartSoundStandIn() { ASSERT_EQ(test::StartSoundStandIn(port), StartResult::Started); }
+    int Passes() { return test::SoundGatePasses(port); }
     bool Held()
     {
-        const int before = passes.load();
+        const int before = Passes();
         std::this_thread::sleep_for(100ms);
-        return passes.load() == before;
+        return Passes() == before;
     }
 
     PlayerPort& port = g_PlayerPorts[9];
-    std::atomic<int> passes{0};
 };
 
 TEST_F(SoundThreadHold, WithoutASoundThreadNothingIsHeld)
@@ -421,16 +409,17 @@ TEST_F(SoundThreadHold, WithoutASoundThreadNothingIsHeld)
 
 TEST_F(SoundThreadHold, SuspendHoldsAtTheGateAndResumeGoesOn)
 {
+    const int before = Passes();
     StartSoundStandIn();
-    ASSERT_TRUE(Eventually([&] { return passes.load() > 0; }));
+    ASSERT_TRUE(Eventually([&] { return Passes() > before; }));
     SuspendSound(port);
     EXPECT_EQ(port.m_Audio.m_bSoundSuspended.load(), 1);
     std::this_thread::sleep_for(10ms); // a pass under way reaches the gate
     EXPECT_TRUE(Held());
     ResumeSound(port);
     EXPECT_EQ(port.m_Audio.m_bSoundSuspended.load(), 0);
-    const int at = passes.load();
-    EXPECT_TRUE(Eventually([&] { return passes.load() > at; }));
+    const int at = Passes();
+    EXPECT_TRUE(Eventually([&] { return Passes() > at; }));
 }
 
 TEST_F(SoundThreadHold, StopReleasesAHeldThreadAndJoinsIt)

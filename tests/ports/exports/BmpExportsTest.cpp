@@ -6,6 +6,9 @@
 
 #include "Tavlo_PlaySDK.h"
 #include "BmpFile.h"
+#include "TempFile.h"
+
+using tavlo::test::TempPath;
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "ports/threads/PortThreads.h"
 #include "RecWriter.h"
 #include "SoundTestSupport.h"
+#include "TempFile.h"
 
 using namespace tavlo;
 using namespace tavlo::soundtest;
@@ -123,12 +124,11 @@ protected:
     static void SetUpTestSuite() { UseSteppedCapture(); }
     void SetUp() override
     {
-        path = ::testing::TempDir() + "fileref_" + std::string(GetParam().name) + ".rec";
         rec::RecordingPlan plan;
         plan.videoFrames = 200;
         plan.audioCodecs = {1};
         rec::PatternVideoSource video(352, 288, 10, 600, 200);
-        ASSERT_TRUE(rec::SaveFile(path, rec::WriteRecording(plan, video).bytes));
+        ASSERT_TRUE(rec::SaveFile(file.Path(), rec::WriteRecording(plan, video).bytes));
     }
     void TearDown() override
     {
@@ -136,12 +136,11 @@ protected:
         Tavlo_MP4Play_SetDecCallBack(kPort, nullptr);
         Tavlo_MP4Play_StopSound();
         Tavlo_MP4Play_CloseFile(kPort);
-        std::remove(path.c_str());
         g_inCallback = nullptr;
     }
 
     static constexpr uint32_t kPort = 23;
-    std::string path;
+    tavlo::test::TempFile file{"fileref.rec"};
 };
 
 // The port's sound thread runs (started on the head of the file opened before) and
@@ -150,7 +149,7 @@ protected:
 TEST_P(FileRefCallBackCalls, RefusesWhatWouldWaitForTheSoundThread)
 {
     PlayerPort& port = g_PlayerPorts[kPort];
-    ASSERT_EQ(Tavlo_MP4Play_OpenFile(kPort, path.c_str()), 1);
+    ASSERT_EQ(Tavlo_MP4Play_OpenFile(kPort, file.Path().c_str()), 1);
     ASSERT_EQ(Tavlo_MP4Play_CloseFile(kPort), 1);
     ASSERT_EQ(port.m_Stream.m_nStreamKind.load(), 3u);
     // Somewhere for the sound to go: the thread reads.
@@ -163,7 +162,7 @@ TEST_P(FileRefCallBackCalls, RefusesWhatWouldWaitForTheSoundThread)
     Tavlo_MP4Play_SetFileRefCallBack(kPort, CallFromFileRef, 0);
     g_inCallback = &GetParam();
     std::atomic<int> opened{-1};
-    std::thread opener([&] { opened = Tavlo_MP4Play_OpenFile(kPort, path.c_str()); });
+    std::thread opener([&] { opened = Tavlo_MP4Play_OpenFile(kPort, file.Path().c_str()); });
     if (!WaitFor([&] { return opened.load() != -1; }, 10s)) {
         // The callback waits for the sound thread, which waits for the callback.
         std::fprintf(stderr, "%s in FileRefCallBack waits for ever\n", GetParam().name);

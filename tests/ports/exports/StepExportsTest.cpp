@@ -13,10 +13,10 @@
 
 #include "ports/LastHeaders.h"
 #include "ports/threads/PortThreads.h"
-#include "StaticPort.h"
+#include "LoadedPlayer.h"
 
 using namespace tavlo;
-using namespace tavlo::steptest;
+using tavlo::test::LoadedPort;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -30,7 +30,7 @@ double MsSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-class StepExports : public StaticPortFixture {
+class StepExports : public LoadedPort {
 protected:
     // 250 frames from frame number 1000, a key frame every 25 (one a second).
     void OpenFile()

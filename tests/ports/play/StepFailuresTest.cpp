@@ -19,6 +19,7 @@
 
 using namespace tavlo;
 using namespace tavlo::steptest;
+using tavlo::test::LoadedPort;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -150,10 +151,10 @@ INSTANTIATE_TEST_SUITE_P(
     Requests, StopWhileReading,
     ::testing::Values(
         StopCase{"seek_by_frame_then_stop",
-                 [](StepFailures&) { Tavlo_MP4Play_SetCurrentFrameNum(StaticPortFixture::kPort, 299); },
+                 [](StepFailures&) { Tavlo_MP4Play_SetCurrentFrameNum(LoadedPort::kPort, 299); },
                  false},
         StopCase{"seek_by_time_then_close_file",
-                 [](StepFailures&) { Tavlo_MP4Play_SetPlayedTimeEx(StaticPortFixture::kPort, 11960); },
+                 [](StepFailures&) { Tavlo_MP4Play_SetPlayedTimeEx(LoadedPort::kPort, 11960); },
                  true},
         StopCase{"step_back_then_stop",
                  [](StepFailures& f) {

@@ -10,7 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "ports/Lifecycle.h"
+#include "LoadedPlayer.h"
+#include "StandInThreads.h"
 #include "ports/PlayerPort.h"
 #include "ports/ProcessSettings.h"
 #include "ports/threads/PortThreads.h"
@@ -22,13 +23,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class PlayExports : public ::testing::Test {
+class PlayExports : public test::LoadedPlayer {
 protected:
-    static void SetUpTestSuite()
-    {
-        TavloPlatform_SelectSoundOutput(TAVLO_SOUND_OUTPUT_NULL);
-        LibraryLoad();
-    }
     void TearDown() override
     {
         Tavlo_MP4Play_Stop(kPort);
@@ -37,25 +33,13 @@ protected:
     }
 
     // A stand-in for the sound thread that passes its gate at the head of every pass.
-    void StartSoundStandIn()
-    {
-        PortAudio& audio = port.m_Audio;
-        audio.m_bStopSound = 0;
-        std::lock_guard lock(port.m_Play.m_csThreads);
-        audio.m_hSoundThread = std::thread([&audio, this] {
-            while (!audio.m_bStopSound.load()) {
-                audio.m_SoundGate.Pass(audio.m_bStopSound);
-                ++passes;
-                std::this_thread::sleep_for(1ms);
-            }
-        });
-    }
+    void StartSoundStandIn() { ASSERT_EQ(test::StartSoundStandIn(port), StartResult::Started); }
     bool SoundHeld()
     {
         std::this_thread::sleep_for(10ms); // a pass under way reaches the gate
-        const int before = passes.load();
+        const int before = test::SoundGatePasses(port);
         std::this_thread::sleep_for(60ms);
-        return passes.load() == before;
+        return test::SoundGatePasses(port) == before;
     }
     int32_t Speed()
     {
@@ -67,7 +51,6 @@ protected:
 
     static constexpr uint32_t kPort = 13;
     PlayerPort& port = g_PlayerPorts[kPort];
-    std::atomic<int> passes{0};
 };
 
 // ---- Speed steps ----------------------------------------------------------------------

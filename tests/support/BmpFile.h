@@ -32,14 +32,3 @@ struct BmpFile {
         return {bytes[at + 2], bytes[at + 1], bytes[at]};
     }
 };
-
-// A file name of the running test case alone: cases run side by side.
-inline std::string TempPath(const std::string& name)
-{
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string prefix = std::string(info->test_suite_name()) + "." + info->name() + ".";
-    for (char& c : prefix)
-        if (c == '/')
-            c = '_';
-    return std::string(::testing::TempDir()) + prefix + name;
-}

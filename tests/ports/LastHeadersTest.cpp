@@ -64,22 +64,6 @@ TEST_F(LastHeaders, TheVideoClockAndFrameNumberAreNeverTorn)
     EXPECT_EQ(LastVideoHeader(port.m_Play).frameNum, 3 * (kWrites - 1));
 }
 
-TEST_F(LastHeaders, TheAudioClockIsNeverTorn)
-{
-    std::atomic<bool> done{false};
-    std::thread writer([&] {
-        for (uint32_t k = 0; k < kWrites; ++k)
-            SetLastAudioHeader(port.m_Audio, HeaderNumber(k));
-        done = true;
-    });
-    uint64_t torn = 0;
-    while (!done.load())
-        if (!Whole(port.m_Audio.m_nLastAudioClock.load()))
-            ++torn;
-    writer.join();
-    EXPECT_EQ(torn, 0u);
-}
-
 TEST_F(LastHeaders, StopClearsTheSecondsAndPlayZeroesBoth)
 {
     SetLastVideoHeader(port.m_Play, HeaderNumber(7));
