@@ -10,14 +10,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <time.h>
+#include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "PortsShown.h"
@@ -29,8 +26,6 @@
 namespace {
 
 using namespace tavlo::bench;
-
-using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kFrames = 150; // six seconds, longer than a measure
 
@@ -70,7 +65,6 @@ void BM_PortsPlaying(benchmark::State& state)
         state.SkipWithError("the recording could not be made");
         return;
     }
-    const auto measure = std::chrono::seconds(4);
     double client = 0, xserver = 0, perPort = 0;
     for (auto _ : state) {
         std::vector<TAVLO_HWND> windows;
@@ -81,37 +75,16 @@ void BM_PortsPlaying(benchmark::State& state)
                                                       unsigned(window.height))
                                   : TavloPlatform_CreateMemoryWindow(x, y, window.width,
                                                                      window.height));
-            Tavlo_MP4Play_OpenFile(p, path.c_str());
-            Tavlo_MP4Play_SetDisplayCallBack(p, CountShown);
-            g_shown[p] = 0;
         }
-        for (uint32_t p = 0; p < ports; ++p)
-            Tavlo_MP4Play_Play(p, windows[p]);
-        std::this_thread::sleep_for(std::chrono::milliseconds(700)); // all playing
-        uint32_t shown0 = 0;
-        for (auto& s : g_shown)
-            shown0 += s.load();
-        const double cpu0 = ProcessCpuSeconds();
-        const double server0 = server.CpuSeconds();
-        const Clock::time_point t0 = Clock::now();
-        std::this_thread::sleep_for(measure);
-        const double cpu = ProcessCpuSeconds() - cpu0;
-        const double serverCpu = server.CpuSeconds() - server0;
-        const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-        uint32_t shown1 = 0;
-        for (auto& s : g_shown)
-            shown1 += s.load();
-        state.SetIterationTime(wall);
-        client += cpu / wall;
-        xserver += serverCpu / wall;
-        perPort += double(shown1 - shown0) / wall / ports;
-        for (uint32_t p = 0; p < ports; ++p) {
-            Tavlo_MP4Play_Stop(p);
-            Tavlo_MP4Play_CloseFile(p);
-            Tavlo_MP4Play_SetDisplayCallBack(p, nullptr);
-            if (!x11)
-                TavloPlatform_DestroyMemoryWindow(windows[p]);
-        }
+        const PortsMeasure m = PlayAndMeasure(windows, path, std::chrono::seconds(4),
+                                              [&] { return server.CpuSeconds(); });
+        state.SetIterationTime(m.wall);
+        client += m.cpuShare;
+        xserver += m.otherShare;
+        perPort += m.picturesPerPortPerS;
+        if (!x11)
+            for (TAVLO_HWND w : windows)
+                TavloPlatform_DestroyMemoryWindow(w);
         server.DestroyWindows();
     }
     const double n = double(state.iterations());

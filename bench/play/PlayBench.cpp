@@ -396,41 +396,20 @@ void BM_PortsPlaying(benchmark::State& state)
         state.SkipWithError("the recording could not be made");
         return;
     }
-    const auto measure = std::chrono::seconds(4);
     double share = 0, perPort = 0;
     for (auto _ : state) {
         std::vector<TAVLO_HWND> windows;
-        for (uint32_t p = 0; p < ports; ++p) {
+        for (uint32_t p = 0; p < ports; ++p)
             windows.push_back(TavloPlatform_CreateMemoryWindow(
                 int32_t(p % 4) * window.width, int32_t(p / 4) * window.height, window.width,
                 window.height));
-            Tavlo_MP4Play_OpenFile(p, path.c_str());
-            Tavlo_MP4Play_SetDisplayCallBack(p, CountShown);
-            g_shown[p] = 0;
-        }
-        for (uint32_t p = 0; p < ports; ++p)
-            Tavlo_MP4Play_Play(p, windows[p]);
-        std::this_thread::sleep_for(std::chrono::milliseconds(700)); // all playing
-        uint32_t shown0 = 0;
-        for (auto& s : g_shown)
-            shown0 += s.load();
-        const double cpu0 = ProcessCpuSeconds();
-        const Clock::time_point t0 = Clock::now();
-        std::this_thread::sleep_for(measure);
-        const double cpu = ProcessCpuSeconds() - cpu0;
-        const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-        uint32_t shown1 = 0;
-        for (auto& s : g_shown)
-            shown1 += s.load();
-        state.SetIterationTime(wall);
-        share += cpu / wall;
-        perPort += double(shown1 - shown0) / wall / ports;
-        for (uint32_t p = 0; p < ports; ++p) {
-            Tavlo_MP4Play_Stop(p);
-            Tavlo_MP4Play_CloseFile(p);
-            Tavlo_MP4Play_SetDisplayCallBack(p, nullptr);
-            TavloPlatform_DestroyMemoryWindow(windows[p]);
-        }
+        const PortsMeasure m =
+            PlayAndMeasure(windows, path, std::chrono::seconds(4), [] { return 0.0; });
+        state.SetIterationTime(m.wall);
+        share += m.cpuShare;
+        perPort += m.picturesPerPortPerS;
+        for (TAVLO_HWND w : windows)
+            TavloPlatform_DestroyMemoryWindow(w);
     }
     if (g_esDir.empty())
         std::remove(path.c_str());
