@@ -98,17 +98,7 @@ DecodeResult CVideoDecoder::Decode(const uint8_t* pData, int32_t nLen, PictureVi
 
     DecOutput out; // the library fills it; not cleared
     const int32_t rc = m_Codec.frame(m_hDecoder, pData, nLen, 0, 0, &out);
-    if (rc == MIVO_DEC_NO_PICTURE_YET) {
-        // Nothing to show for this frame (the decoder's reorder delay, or a
-        // payload without a picture): the instance and the kept picture stay.
-        return DecodeResult::NoPicture;
-    }
-    if (rc != 0) {
-        // A fresh decoder starts clean with the next frame; this one is not retried.
-        ReplaceInstance(pic);
-        return DecodeResult::Failed;
-    }
-    return HandOn(out, pic);
+    return Answer(rc, out, pic);
 }
 
 DecodeResult CVideoDecoder::Drain(PictureView& pic)
@@ -117,13 +107,7 @@ DecodeResult CVideoDecoder::Drain(PictureView& pic)
         return DecodeResult::NoPicture;
     DecOutput out; // the library fills it; not cleared
     const int32_t rc = m_Codec.drain(m_hDecoder, &out);
-    if (rc == MIVO_DEC_NO_PICTURE_YET)
-        return DecodeResult::NoPicture;
-    if (rc != 0) {
-        ReplaceInstance(pic);
-        return DecodeResult::Failed;
-    }
-    return HandOn(out, pic);
+    return Answer(rc, out, pic);
 }
 
 void CVideoDecoder::Flush()
@@ -146,6 +130,22 @@ int32_t CVideoDecoder::Held() const
     if (m_bCreated != 1 || !m_Codec.held)
         return 0;
     return m_Codec.held(m_hDecoder);
+}
+
+DecodeResult CVideoDecoder::Answer(int32_t rc, const DecOutput& out, PictureView& pic)
+{
+    if (rc == MIVO_DEC_NO_PICTURE_YET) {
+        // Nothing to show for this frame (the decoder's reorder delay, a payload
+        // without a picture, nothing left to drain): the instance and the kept
+        // picture stay.
+        return DecodeResult::NoPicture;
+    }
+    if (rc != 0) {
+        // A fresh decoder starts clean with the next frame; this one is not retried.
+        ReplaceInstance(pic);
+        return DecodeResult::Failed;
+    }
+    return HandOn(out, pic);
 }
 
 DecodeResult CVideoDecoder::HandOn(const DecOutput& out, PictureView& pic)

@@ -60,7 +60,6 @@ public:
     // threading it runs with stays until then. For decoding where nobody waits
     // for the picture of the frame just read. Play thread only.
     void SetFrameThreads(bool on);
-    bool FrameThreads() const { return m_bFrameThreads; }
     // Frames given to the instance whose pictures have not come out yet (its
     // reorder delay at this moment); 0 without a live instance. Play thread only.
     int32_t Held() const;
@@ -144,6 +143,9 @@ private:
     void AllOff();
     void SetLevel(const Engine& engine, int32_t level);
 
+    // The library's answer rc to a frame or a drain: no picture yet, a failure (the
+    // instance replaced), or the record it filled handed on.
+    DecodeResult Answer(int32_t rc, const DecOutput& out, PictureView& pic);
     // The record the library filled for a picture, checked, into pic and through
     // the chain: Decode's Picture or Failed.
     DecodeResult HandOn(const DecOutput& out, PictureView& pic);

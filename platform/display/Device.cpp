@@ -45,12 +45,6 @@ Result Clipper::SetHWnd(uint32_t flags, TAVLO_HWND window)
     return kOk;
 }
 
-TAVLO_HWND Clipper::HWnd() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_bound.window;
-}
-
 Clipper::Binding Clipper::Bound() const
 {
     std::lock_guard lock(m_mutex);

@@ -126,7 +126,6 @@ public:
     };
 
     Result SetHWnd(uint32_t flags, TAVLO_HWND window);
-    TAVLO_HWND HWnd() const;
     Binding Bound() const;
 
 private:

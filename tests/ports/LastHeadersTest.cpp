@@ -7,9 +7,9 @@
 #include <atomic>
 #include <thread>
 
+#include "ports/FrameClock.h"
 #include "ports/LastHeaders.h"
 #include "ports/Lifecycle.h"
-#include "ports/play/Pacing.h"
 #include "ports/PlayerPort.h"
 
 using namespace tavlo;

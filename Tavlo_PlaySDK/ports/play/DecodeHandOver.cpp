@@ -31,11 +31,6 @@ PictureOut Settle(PlayRun& run, DecodeResult result, int32_t held,
 
 } // namespace
 
-DecodeResult DecodeFrame(PlayRun& run, uint32_t length)
-{
-    return run.port.m_VideoDecoder.Decode(run.frame, int32_t(length), run.kept);
-}
-
 void NoteRead(PlayRun& run, const FrameHeader& header, int64_t iv)
 {
     if (run.held.Empty())
@@ -52,7 +47,8 @@ PictureOut DecodeNoted(PlayRun& run, uint32_t length)
 {
     const CVideoDecoder& decoder = run.port.m_VideoDecoder;
     const int32_t before = decoder.Held();
-    const DecodeResult result = DecodeFrame(run, length);
+    // The payload of length bytes in the run's frame buffer, into the kept picture.
+    const DecodeResult result = run.port.m_VideoDecoder.Decode(run.frame, int32_t(length), run.kept);
     const int32_t after = decoder.Held();
     // A picture came out when one was good, or refused while the instance was kept; the
     // frame was taken when the count of what is held says so. A frame the decoder did

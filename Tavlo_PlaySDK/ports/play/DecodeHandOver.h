@@ -18,9 +18,6 @@ struct PlayRun;
 struct PlayerPort;
 struct PictureView;
 
-// Decodes the payload of length bytes in the run's frame buffer into the kept picture.
-DecodeResult DecodeFrame(PlayRun& run, uint32_t length);
-
 // A frame read, about to be decoded, with the interval that paces its picture. While
 // the decoder holds nothing it is the current frame at once, as every frame is on a
 // stream without reordering.

@@ -185,14 +185,14 @@ void NormalStep(PlayRun& run)
         run.stop.Sleep(kSkipPauseMs);
         return;
     }
-    // The first frame behind a move of the reader made on a client's thread, or of the
-    // run: the stamps on either side of the jump say nothing of the time between them,
-    // and what the decoder holds of the frames before the jump is not shown.
     // Frame threads only where nobody waits for the picture of the frame just read:
     // a file whose pictures go to the decode callback, unpaced. They take effect
     // when the decoder next starts (its first picture, a seek, a step, the end).
     port.m_VideoDecoder.SetFrameThreads(mode == OpenMode::File &&
                                         port.m_Callbacks.m_bDecCallBack.load() != 0);
+    // The first frame behind a move of the reader made on a client's thread, or of the
+    // run: the stamps on either side of the jump say nothing of the time between them,
+    // and what the decoder holds of the frames before the jump is not shown.
     const bool moved = play.m_ReaderMoves.TakeForFrame(moves);
     if (moved)
         FlushHeld(run);

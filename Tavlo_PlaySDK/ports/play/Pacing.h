@@ -8,7 +8,6 @@
 #include <optional>
 
 #include "Tavlo_PlaySDK.h"
-#include "ports/FrameClock.h"
 
 namespace tavlo {
 

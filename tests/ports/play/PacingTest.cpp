@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "ports/FrameClock.h"
 #include "ports/play/Pacing.h"
 #include "RecWriter.h"
 
