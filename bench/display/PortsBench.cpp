@@ -29,11 +29,16 @@ using namespace tavlo::bench;
 
 constexpr uint32_t kFrames = 150; // six seconds, longer than a measure
 
+std::string RecordingPath(const Size& size)
+{
+    return "/tmp/bench_display_ports_" + std::to_string(getpid()) + "_" +
+           std::to_string(size.width) + ".rec";
+}
+
 // An H.264 recording of the writer's synthetic scene, made once per size.
 std::string Recording(const Size& size)
 {
-    const std::string path = "/tmp/bench_display_ports_" + std::to_string(getpid()) + "_" +
-                             std::to_string(size.width) + ".rec";
+    const std::string path = RecordingPath(size);
     if (FILE* f = std::fopen(path.c_str(), "rb")) {
         std::fclose(f);
         return path;
@@ -112,8 +117,6 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     for (const Size& s : {kSizes[0], kSizes[3]})
-        std::remove(("/tmp/bench_display_ports_" + std::to_string(getpid()) + "_" +
-                     std::to_string(s.width) + ".rec")
-                        .c_str());
+        std::remove(RecordingPath(s).c_str());
     return 0;
 }

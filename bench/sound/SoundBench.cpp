@@ -6,23 +6,18 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <ctime>
 #include <memory>
 #include <numbers>
 #include <thread>
 #include <vector>
 
+#include "CpuClock.h"
 #include "TavloPlatform.h"
 #include "sound/Sound.h"
 
 namespace {
 
-double ProcessCpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
+using tavlo::bench::ProcessCpuSeconds;
 
 void BM_SixteenPortsPlayingThroughNullOutput(benchmark::State& state)
 {

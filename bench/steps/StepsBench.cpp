@@ -20,7 +20,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <time.h>
 #include <unistd.h>
 
 extern "C" {
@@ -33,6 +32,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "CpuClock.h"
 #include "ports/Lifecycle.h"
 #include "ports/play/PlayRun.h"
 #include "ports/play/Steps.h"
@@ -45,6 +45,7 @@ extern "C" {
 namespace {
 
 using namespace tavlo;
+using tavlo::bench::ProcessCpuSeconds;
 
 constexpr uint32_t kFrames = 101;   // key frames at 0, 50 and 100
 constexpr uint32_t kFirstRead = 50; // the key frame the step starts from
@@ -78,13 +79,6 @@ void KeepLeast(double& least, double value)
 {
     if (least == 0 || value < least)
         least = value;
-}
-
-double ProcessCpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
 void TAVLO_CALL NoDecodeCallback(int32_t, uint8_t*, int32_t, FrameInfo*, uint8_t*, uint8_t*) {}

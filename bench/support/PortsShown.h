@@ -3,8 +3,6 @@
 // time, the pictures each port has shown (counted by its display callback), one
 // measured run of ports playing, and the picture and window sizes of their arguments.
 
-#include <time.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -12,16 +10,10 @@
 #include <thread>
 #include <vector>
 
+#include "CpuClock.h"
 #include "Tavlo_PlaySDK.h"
 
 namespace tavlo::bench {
-
-inline double ProcessCpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
 
 constexpr uint32_t kMaxPorts = 16;
 inline std::atomic<uint32_t> g_shown[kMaxPorts];
