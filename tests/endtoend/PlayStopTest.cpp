@@ -6,13 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 #include <thread>
 
+#include "CallbackHold.h"
 #include "PlayTestSupport.h"
 
 using namespace tavlo;
@@ -106,40 +105,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // Holds the play thread in its next decode callback, once asked, until released.
-struct HeldDecode {
-    void Watch(PortWatch& watch)
-    {
-        watch.WatchDecoded();
-        watch.onDecoded = [this](const Seen&) {
-            std::unique_lock lock(mutex);
-            if (!hold)
-                return;
-            held = true;
-            cv.notify_all();
-            cv.wait_for(lock, 10s, [&] { return !hold; });
-        };
-    }
-    bool Hold()
-    {
-        std::unique_lock lock(mutex);
-        hold = true;
-        return cv.wait_for(lock, 5s, [&] { return held; });
-    }
-    void Release()
-    {
-        {
-            std::lock_guard lock(mutex);
-            hold = false;
-        }
-        cv.notify_all();
-    }
-
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool hold = false;
-    bool held = false;
-};
-
 class ClientThreads : public PlayFixture {
 protected:
     // A recording playing, its play thread held in a decode callback.
@@ -147,14 +112,16 @@ protected:
     {
         auto video = H264Source(10);
         OpenFile(Plan(200), *video);
-        held.Watch(watch);
+        watch.WatchDecoded();
+        watch.onDecoded = [this](const Seen&) { held.Enter(); };
         ASSERT_EQ(Tavlo_MP4Play_Play(port, window.Handle()), 1);
         ASSERT_TRUE(watch.WaitDecoded(3, 10s));
-        ASSERT_TRUE(held.Hold());
+        held.Arm();
+        ASSERT_TRUE(held.WaitInside());
     }
 
     // Outlives the play thread, which TearDown stops.
-    HeldDecode held;
+    test::Hold held;
 };
 
 // A play on another client thread, while a stop waits for the thread (here held in a

@@ -7,67 +7,24 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "CallbackHold.h"
 #include "PlayTestSupport.h"
 
 using namespace tavlo;
 using namespace tavlo::playtest;
 using namespace std::chrono_literals;
+using tavlo::test::Hold;
 
 namespace {
 
 constexpr uint32_t kFrames = 150; // key frames at 0, 50 and 100
-
-// A callback thread held until released, once armed.
-struct Hold {
-    // Called on the thread to hold: once armed, waits there (bounded) until released.
-    // True when it held.
-    bool Enter()
-    {
-        std::unique_lock lock(mutex);
-        if (!armed)
-            return false;
-        armed = false;
-        inside = true;
-        cv.notify_all();
-        cv.wait_for(lock, 10s, [&] { return released; });
-        return true;
-    }
-    void Arm()
-    {
-        std::lock_guard lock(mutex);
-        armed = true;
-        released = false;
-        inside = false;
-    }
-    bool WaitInside()
-    {
-        std::unique_lock lock(mutex);
-        return cv.wait_for(lock, 10s, [&] { return inside; });
-    }
-    void Release()
-    {
-        {
-            std::lock_guard lock(mutex);
-            released = true;
-        }
-        cv.notify_all();
-    }
-
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool armed = false;
-    bool inside = false;
-    bool released = false;
-};
 
 // Runs call on a client thread of its own; Wait gives up after a bound and ends the
 // process when the call never returns (a deadlock cannot be undone).
