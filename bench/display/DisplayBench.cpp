@@ -41,8 +41,20 @@ int32_t ShowAs(benchmark::State& state, CDraw& draw, TAVLO_HWND window, const Pi
     return state.range(2) ? ShowInOne(draw, window, pic) : Show(draw, window, pic);
 }
 
+// The window's sides, the sequence, and the gap between pictures (0: none).
+void PresentCases(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"window_w", "h", "one_pass", "gap_us"})
+        ->Args({kWindowWidth, kWindowHeight, 0, 0})
+        ->Args({kWindowWidth, kWindowHeight, 1, 0})
+        ->Args({kWidth, kHeight, 0, 0})
+        ->Args({kWidth, kHeight, 1, 0})
+        ->Args({kWidth, kHeight, 1, 5000});
+}
+
 void PresenterFrame(benchmark::State& state)
 {
+    const auto gap = std::chrono::microseconds(state.range(3));
     const TavloRect monitor{0, 0, 1920, 1080};
     TavloPlatform_SetVirtualMonitors(&monitor, 1);
     EnumerateMonitors();
@@ -53,23 +65,27 @@ void PresenterFrame(benchmark::State& state)
         state.SkipWithError("the presenter did not set up");
         return;
     }
-    for (auto _ : state)
+    for (auto _ : state) {
         benchmark::DoNotOptimize(ShowAs(state, draw, window.Handle(), pic));
+        if (gap.count())
+            std::this_thread::sleep_for(gap);
+    }
     draw.ReleaseAll();
 }
+// gap_us as for the X11 window below.
 BENCHMARK(PresenterFrame)
-    ->ArgNames({"window_w", "h", "one_pass"})
-    ->Args({kWindowWidth, kWindowHeight, 0})
-    ->Args({kWindowWidth, kWindowHeight, 1})
-    ->Args({kWidth, kHeight, 0})
-    ->Args({kWidth, kHeight, 1})
+    ->Apply(PresentCases)
+    ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMicrosecond);
 
 // The same into an X11 window of the window's size that the benchmark made: the
 // presenter's time in the benchmark's process, and the X server's CPU time per picture
-// (its copy out of the shared image) beside it. Skipped without an X display.
+// (its copy out of the shared image) beside it. Pictures follow each other at once
+// (gap_us:0), so that each waits for the server to have read the one before, or
+// gap_us apart, as a port shows them (40,000 at 25 fps). Skipped without an X display.
 void PresenterFrameX11(benchmark::State& state)
 {
+    const auto gap = std::chrono::microseconds(state.range(3));
     TavloPlatform_SetVirtualMonitors(nullptr, 0);
     EnumerateMonitors();
     tavlo::bench::XServer server;
@@ -86,8 +102,11 @@ void PresenterFrameX11(benchmark::State& state)
         return;
     }
     const double server0 = server.CpuSeconds();
-    for (auto _ : state)
+    for (auto _ : state) {
         benchmark::DoNotOptimize(ShowAs(state, draw, window, pic));
+        if (gap.count())
+            std::this_thread::sleep_for(gap);
+    }
     // One more query after the last image: the server has copied it when it answers.
     TavloRect rect{};
     TavloPlatform_GetWindowRect(window, &rect);
@@ -96,20 +115,19 @@ void PresenterFrameX11(benchmark::State& state)
     draw.ReleaseAll();
 }
 BENCHMARK(PresenterFrameX11)
-    ->ArgNames({"window_w", "h", "one_pass"})
-    ->Args({kWindowWidth, kWindowHeight, 0})
-    ->Args({kWindowWidth, kWindowHeight, 1})
-    ->Args({kWidth, kHeight, 0})
-    ->Args({kWidth, kHeight, 1})
+    ->Apply(PresentCases)
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMicrosecond);
 
 // A CIF picture presented into a CIF X11 window while `others` threads present 1080p
 // pictures into 1080p windows as fast as they can: the wall time of the small present
 // (mean and longest), which shows how long one port waits for the others' images and
-// round trips. Skipped without an X display.
+// round trips. The small pictures follow each other at once (gap_us:0: each waits for
+// the server to have read its last one, behind the others' images), or gap_us apart,
+// as a port shows them. Skipped without an X display.
 void PresentBesideLargeOnes(benchmark::State& state)
 {
+    const auto gap = std::chrono::microseconds(state.range(1));
     TavloPlatform_SetVirtualMonitors(nullptr, 0);
     EnumerateMonitors();
     tavlo::bench::XServer server;
@@ -142,6 +160,8 @@ void PresentBesideLargeOnes(benchmark::State& state)
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.SetIterationTime(s);
         longest = std::max(longest, s);
+        if (gap.count())
+            std::this_thread::sleep_for(gap);
     }
     stop = true;
     for (std::thread& t : threads)
@@ -150,11 +170,13 @@ void PresentBesideLargeOnes(benchmark::State& state)
     state.counters["longest_us"] = longest * 1e6;
 }
 BENCHMARK(PresentBesideLargeOnes)
-    ->ArgName("others")
-    ->Arg(0)
-    ->Arg(3)
+    ->ArgNames({"others", "gap_us"})
+    ->Args({0, 0})
+    ->Args({3, 0})
+    ->Args({0, 5000})
+    ->Args({3, 5000})
     ->UseManualTime()
-    ->Iterations(2000)
+    ->Iterations(500)
     ->Unit(benchmark::kMicrosecond);
 
 void LockAndUnlock(benchmark::State& state)

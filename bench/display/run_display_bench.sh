@@ -44,20 +44,25 @@ echo "load after: $(cat /proc/loadavg)"
 memcpy=$(counter "$work/frame.json" Memcpy1080pRgb32 cpu_time)
 # one_pass 0: the copy into the picture surface, then the present; 1: the play thread's
 # present in one pass from the picture's planes.
-for pass in 0 1; do
-  memory=$(counter "$work/frame.json" "PresenterFrame/window_w:1920/h:1080/one_pass:$pass" cpu_time)
-  x11=$(counter "$work/frame.json" "PresenterFrameX11/window_w:1920/h:1080/one_pass:$pass/process_time" cpu_time)
-  server=$(counter "$work/frame.json" "PresenterFrameX11/window_w:1920/h:1080/one_pass:$pass/process_time" server_ms_per_picture)
-  printf '1080p into a 1080p window (one pass %s), CPU us: memcpy %.0f, memory window %.0f (%sx), X11 window %.0f (%sx; goal <= 1.5), X server %.0f\n' \
-    "$pass" "$memcpy" "$memory" "$(ratio "$memory" "$memcpy")" "$x11" "$(ratio "$x11" "$memcpy")" \
+# gap_us 0: each picture presented as soon as the last one is; 5000: 5 ms apart, as a
+# port shows them (40 ms at 25 fps), so that the server has read the last one.
+for sequence in "0 0" "1 0" "1 5000"; do
+  read -r pass gap <<<"$sequence"
+  memory=$(counter "$work/frame.json" "PresenterFrame/window_w:1920/h:1080/one_pass:$pass/gap_us:$gap/process_time" cpu_time)
+  x11=$(counter "$work/frame.json" "PresenterFrameX11/window_w:1920/h:1080/one_pass:$pass/gap_us:$gap/process_time" cpu_time)
+  server=$(counter "$work/frame.json" "PresenterFrameX11/window_w:1920/h:1080/one_pass:$pass/gap_us:$gap/process_time" server_ms_per_picture)
+  printf '1080p into a 1080p window (one pass %s, %s us apart), CPU us: memcpy %.0f, memory window %.0f (%sx), X11 window %.0f (%sx; goal <= 1.5), X server %.0f\n' \
+    "$pass" "$gap" "$memcpy" "$memory" "$(ratio "$memory" "$memcpy")" "$x11" "$(ratio "$x11" "$memcpy")" \
     "$(awk -v s="$server" 'BEGIN { print s * 1000 }')"
 done
 
-alone="PresentBesideLargeOnes/others:0/iterations:2000/manual_time"
-beside="PresentBesideLargeOnes/others:3/iterations:2000/manual_time"
-printf 'a CIF present into an X11 window, wall us: alone %.0f (longest %.0f), beside 3 threads presenting 1080p %.0f (longest %.0f)\n' \
-  "$(counter "$work/frame.json" "$alone" real_time)" "$(counter "$work/frame.json" "$alone" longest_us)" \
-  "$(counter "$work/frame.json" "$beside" real_time)" "$(counter "$work/frame.json" "$beside" longest_us)"
+for gap in 0 5000; do
+  alone="PresentBesideLargeOnes/others:0/gap_us:$gap/iterations:500/manual_time"
+  beside="PresentBesideLargeOnes/others:3/gap_us:$gap/iterations:500/manual_time"
+  printf 'a CIF present into an X11 window, %s us apart, wall us: alone %.0f (longest %.0f), beside 3 threads presenting 1080p %.0f (longest %.0f)\n' \
+    "$gap" "$(counter "$work/frame.json" "$alone" real_time)" "$(counter "$work/frame.json" "$alone" longest_us)" \
+    "$(counter "$work/frame.json" "$beside" real_time)" "$(counter "$work/frame.json" "$beside" longest_us)"
+done
 
 case_name() { echo "BM_PortsPlaying/ports:$1/picture:$2/window:$3/x11:$4/iterations:2/manual_time"; }
 for c in "16 0 1 16 D1 ports into CIF windows" "4 3 2 4 1080p ports into 720p windows"; do

@@ -22,6 +22,12 @@ bool GetWindowRect(TAVLO_HWND window, TavloRect& rect)
     return b && b->getRect(window, rect);
 }
 
+bool GetPresentRect(TAVLO_HWND window, TavloRect& rect)
+{
+    const WindowBackend* b = ChooseWindowBackend(window);
+    return b && b->presentRect(window, rect);
+}
+
 bool PostWindowMessage(TAVLO_HWND window, uint32_t message, uintptr_t wParam, uintptr_t lParam)
 {
     const WindowBackend* b = ChooseWindowBackend(window);

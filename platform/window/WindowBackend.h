@@ -19,9 +19,9 @@ struct WindowBackend {
     bool (*alive)(TAVLO_HWND window);
     // Whether the window lives and where it is, learnt in one query; false when gone.
     bool (*getRect)(TAVLO_HWND window, TavloRect& rect);
-    // The same for a present: an answer that this thread was given for the window a
-    // moment ago, with nothing sent to the window since, may be taken again instead of
-    // asking anew (the play thread reads the rectangle just before it presents).
+    // The same for a present, which must not wait on a busy server: a backend told of
+    // the window's changes answers from what it was told, and asks only for a window
+    // it has not watched yet or one it was told had changed.
     bool (*presentRect)(TAVLO_HWND window, TavloRect& rect);
     bool (*post)(TAVLO_HWND window, const TavloWindowMessage& message);
     // Paints the part of the screen rectangle `to` that the window shows straight into

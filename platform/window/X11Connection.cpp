@@ -20,6 +20,8 @@ namespace {
 // not make a new one for every picture.
 constexpr size_t kShmStep = size_t(1) << 20;
 constexpr size_t kMaxRememberedWindows = 64;
+// Ancestors watched above a window; deeper ones are not (no real tree is this deep).
+constexpr size_t kMaxWatchedAncestors = 64;
 
 template <typename T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;
@@ -109,11 +111,45 @@ bool X11Connection::Broken() const
     return xcb_connection_has_error(m_c) != 0;
 }
 
-void X11Connection::DrainErrors()
+void X11Connection::ReadEvents()
 {
-    // Only errors of unchecked requests come here: no events are selected.
-    while (xcb_generic_event_t* event = xcb_poll_for_event(m_c))
-        std::free(event);
+    while (xcb_generic_event_t* next = xcb_poll_for_event(m_c)) {
+        const Reply<xcb_generic_event_t> event(next, &std::free);
+        // Every event and error carries the last request the server had taken.
+        if (m_putPending && int32_t(event->full_sequence - m_putSequence) >= 0)
+            m_putPending = false;
+        switch (event->response_type & 0x7F) {
+        case 0: {
+            const auto* error = reinterpret_cast<const xcb_generic_error_t*>(next);
+            if (error->error_code == XCB_WINDOW || error->error_code == XCB_DRAWABLE)
+                Forget(error->resource_id);
+            break;
+        }
+        case XCB_DESTROY_NOTIFY:
+            Forget(reinterpret_cast<const xcb_destroy_notify_event_t*>(next)->window);
+            break;
+        case XCB_CONFIGURE_NOTIFY:
+            Forget(reinterpret_cast<const xcb_configure_notify_event_t*>(next)->window);
+            break;
+        case XCB_REPARENT_NOTIFY:
+            Forget(reinterpret_cast<const xcb_reparent_notify_event_t*>(next)->window);
+            break;
+        case XCB_GRAVITY_NOTIFY:
+            Forget(reinterpret_cast<const xcb_gravity_notify_event_t*>(next)->window);
+            break;
+        default: // the image completions, and notices that change no rectangle
+            break;
+        }
+    }
+}
+
+void X11Connection::Forget(xcb_window_t changed)
+{
+    std::erase_if(m_watched, [changed](const auto& entry) {
+        const auto& ancestors = entry.second.ancestors;
+        return entry.first == changed ||
+               std::find(ancestors.begin(), ancestors.end(), changed) != ancestors.end();
+    });
 }
 
 bool X11Connection::IsRgb32Visual(xcb_visualid_t visual, uint8_t depth) const
@@ -139,10 +175,9 @@ bool X11Connection::IsRgb32Visual(xcb_visualid_t visual, uint8_t depth) const
 
 bool X11Connection::Query(xcb_window_t window, TavloRect& rect)
 {
-    m_answer.window = 0;
     if (Broken())
         return false;
-    DrainErrors();
+    ReadEvents();
     // Three requests, one wait.
     const auto geometryCookie = xcb_get_geometry(m_c, window);
     const auto attributesCookie = xcb_get_window_attributes(m_c, window);
@@ -154,6 +189,7 @@ bool X11Connection::Query(xcb_window_t window, TavloRect& rect)
     m_putPending = false;
     if (!geometry || !attributes || !origin) {
         m_targets.erase(window);
+        Forget(window);
         return false;
     }
     int32_t x = origin->dst_x;
@@ -170,19 +206,51 @@ bool X11Connection::Query(xcb_window_t window, TavloRect& rect)
     if (m_targets.size() >= kMaxRememberedWindows && !m_targets.count(window))
         m_targets.clear();
     m_targets[window] = Target{geometry->depth, IsRgb32Visual(attributes->visual, geometry->depth)};
-    m_answer = Answer{window, rect, std::chrono::steady_clock::now()};
     return true;
 }
 
 bool X11Connection::QueryForPresent(xcb_window_t window, TavloRect& rect)
 {
-    if (!Broken() && m_answer.window == window && window != 0 &&
-        std::chrono::steady_clock::now() - m_answer.at <= kFreshAnswer) {
-        rect = m_answer.rect;
-        m_answer.window = 0; // taken once
+    if (Broken())
+        return false;
+    ReadEvents();
+    if (auto it = m_watched.find(window); it != m_watched.end()) {
+        rect = it->second.rect;
         return true;
     }
-    return Query(window, rect);
+    return Watch(window, rect);
+}
+
+bool X11Connection::Watch(xcb_window_t window, TavloRect& rect)
+{
+    // Notices asked for before the window is queried: a change after the query is
+    // noticed, one before it is in the answer.
+    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    Watched watched;
+    for (xcb_window_t current = window;;) {
+        xcb_change_window_attributes(m_c, current, XCB_CW_EVENT_MASK, &mask);
+        auto tree = Await(xcb_query_tree_reply, m_c, xcb_query_tree(m_c, current));
+        if (!tree && current == window) {
+            m_targets.erase(window);
+            return false;
+        }
+        // An ancestor gone while walking up: the window has been reparented or is
+        // going, which its own notices tell.
+        if (!tree)
+            break;
+        if (tree->parent == XCB_WINDOW_NONE || tree->parent == tree->root ||
+            watched.ancestors.size() == kMaxWatchedAncestors)
+            break;
+        current = tree->parent;
+        watched.ancestors.push_back(current);
+    }
+    if (!Query(window, rect))
+        return false;
+    if (m_watched.size() >= kMaxRememberedWindows)
+        m_watched.clear();
+    watched.rect = rect;
+    m_watched[window] = std::move(watched);
+    return true;
 }
 
 xcb_gcontext_t X11Connection::GcFor(xcb_window_t window, uint8_t depth)
@@ -243,6 +311,8 @@ bool X11Connection::EnsureShm(size_t bytes)
 
 void X11Connection::WaitForLastPut()
 {
+    if (m_putPending)
+        ReadEvents();
     if (!m_putPending)
         return;
     std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
@@ -254,8 +324,12 @@ bool X11Connection::SendShm(xcb_window_t window, xcb_gcontext_t gc, uint8_t dept
 {
     const auto w = uint16_t(area.right - area.left);
     const auto h = uint16_t(area.bottom - area.top);
-    xcb_shm_put_image(m_c, window, gc, w, h, 0, 0, w, h, int16_t(area.left), int16_t(area.top),
-                      depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, m_shmSeg, 0);
+    // Sent with a completion event, so that the next picture learns without a round
+    // trip that the server has read this one.
+    m_putSequence = xcb_shm_put_image(m_c, window, gc, w, h, 0, 0, w, h, int16_t(area.left),
+                                      int16_t(area.top), depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 1,
+                                      m_shmSeg, 0)
+                        .sequence;
     m_putPending = true;
     return xcb_flush(m_c) > 0;
 }
@@ -279,10 +353,9 @@ void X11Connection::SendInline(xcb_window_t window, xcb_gcontext_t gc, uint8_t d
 int X11Connection::Paint(xcb_window_t window, const TavloRect& windowRect, const TavloRect& to,
                          const InPlacePainter& paint)
 {
-    m_answer.window = 0;
     if (Broken())
         return -1;
-    DrainErrors();
+    ReadEvents();
     auto target = m_targets.find(window);
     if (target == m_targets.end()) {
         TavloRect ignored{};
@@ -318,10 +391,9 @@ int X11Connection::Paint(xcb_window_t window, const TavloRect& windowRect, const
 
 bool X11Connection::Post(xcb_window_t window, const TavloWindowMessage& message)
 {
-    m_answer.window = 0;
     if (Broken())
         return false;
-    DrainErrors();
+    ReadEvents();
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
@@ -339,7 +411,6 @@ bool X11Connection::Post(xcb_window_t window, const TavloWindowMessage& message)
 
 bool X11Connection::Monitors(std::vector<TavloRect>& monitors)
 {
-    m_answer.window = 0;
     if (Broken())
         return false;
     monitors.clear();

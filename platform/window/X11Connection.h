@@ -7,8 +7,12 @@
 // No error handler is installed: a request whose failure matters is checked (its
 // error comes back with its reply or check), and the errors of the unchecked image
 // requests arrive on this connection's own queue, which each operation drains.
+//
+// A window presented into is watched: the connection asks for the server's notices of
+// changes to it and to each of its ancestors (destroyed, moved, resized, reparented),
+// so that a present asks the server nothing while the window stays as it was, and asks
+// again with the first present after a notice.
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -35,13 +39,10 @@ public:
     // One round trip: whether the window lives, and its screen rectangle. What a picture
     // needs to be drawn into it (depth, visual) is kept for Paint.
     bool Query(xcb_window_t window, TavloRect& rect);
-    // Query for a present: the last answer again when it was for this window, came
-    // within kFreshAnswer and nothing has been sent since; else a new query. The play
-    // thread asks for the rectangle just before it presents, so a picture then makes
-    // one round trip, not two, and waits once for a server that is busy with another
-    // port's image.
+    // Query for a present: the rectangle of a watched window, after the notices the
+    // server has sent are read, without a round trip; a window not watched yet, or one
+    // a notice was about, is watched (anew) and queried.
     bool QueryForPresent(xcb_window_t window, TavloRect& rect);
-    static constexpr std::chrono::microseconds kFreshAnswer{1000};
     // Paints the part of the screen rectangle `to` that the window shows, windowRect
     // being its rectangle as Query read it, and sends it without waiting for the server:
     // 1 painted or nothing visible, 0 failed, -1 no window.
@@ -56,8 +57,20 @@ private:
         bool drawable = false; // 32-bit 0x00RRGGBB pixels fit its visual
     };
 
+    // A watched window: its rectangle as last queried and its ancestors below the root,
+    // whose notices concern it too.
+    struct Watched {
+        TavloRect rect{};
+        std::vector<xcb_window_t> ancestors;
+    };
+
     bool Broken() const;
-    void DrainErrors();
+    // Reads what the server has sent: notices of watched windows forget them, errors of
+    // unchecked requests are dropped, and anything sent after the last image was
+    // requested shows that the server has read it.
+    void ReadEvents();
+    void Forget(xcb_window_t changed);
+    bool Watch(xcb_window_t window, TavloRect& rect);
     bool IsRgb32Visual(xcb_visualid_t visual, uint8_t depth) const;
     xcb_gcontext_t GcFor(xcb_window_t window, uint8_t depth);
     bool EnsureShm(size_t bytes);
@@ -71,18 +84,14 @@ private:
     xcb_window_t m_root = 0;
     xcb_atom_t m_messageAtom = 0;
     std::map<xcb_window_t, Target> m_targets; // learnt by Query
+    std::map<xcb_window_t, Watched> m_watched;
     std::map<uint8_t, xcb_gcontext_t> m_gcs;  // one per depth
     bool m_shmUsable = false;
     xcb_shm_seg_t m_shmSeg = 0;
     uint8_t* m_shmAddr = nullptr;
     size_t m_shmBytes = 0;
     bool m_putPending = false; // an image sent that the server may still be reading
-    // The last answer of Query, until anything else is sent (window 0: none).
-    struct Answer {
-        xcb_window_t window = 0;
-        TavloRect rect{};
-        std::chrono::steady_clock::time_point at{};
-    } m_answer;
+    uint32_t m_putSequence = 0; // the request that sent it
     std::vector<uint8_t> m_scratch; // pixels of an inline image
 };
 

@@ -12,6 +12,7 @@
 #include "display/CDraw.h"
 #include "display/Monitors.h"
 #include "display/PictureCopy.h"
+#include "platform/window/Window.h"
 
 namespace tavlo::test {
 
@@ -84,7 +85,7 @@ inline int32_t ShowInOne(CDraw& draw, TAVLO_HWND window, const Picture& pic,
     if (!draw.LockSurface(window, pic.width, pic.height, &bits))
         return -1;
     TavloRect rect{};
-    TavloPlatform_GetWindowRect(window, &rect);
+    platform::GetPresentRect(window, rect);
     const int32_t result = draw.PresentPicture(View(pic), bright, contrast, zoom, rect, 0);
     if (target)
         *target = rect;

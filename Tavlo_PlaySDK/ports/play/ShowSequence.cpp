@@ -58,7 +58,7 @@ ShowResult Show(PlayerPort& port, const PictureView& picture, const RunStop* ste
 
     PortView& view = port.m_View;
     const TAVLO_HWND window = TargetWindow(view);
-    platform::GetWindowRect(window, view.m_rcTarget);
+    platform::GetPresentRect(window, view.m_rcTarget);
     const SurfaceSize size = ShowSurfaceSize(g_nDecoderMode.load(), picture.nWidth,
                                              picture.nHeight,
                                              view.m_rcTarget.bottom - view.m_rcTarget.top);

@@ -86,11 +86,31 @@ protected:
         return p;
     }
 
+    // The window's rectangle on the screen, as the server has it.
+    TavloRect ScreenRect(Window w)
+    {
+        int x = 0;
+        int y = 0;
+        Window child = None;
+        XTranslateCoordinates(m_display, w, DefaultRootWindow(m_display), 0, 0, &x, &y, &child);
+        XWindowAttributes a{};
+        XGetWindowAttributes(m_display, w, &a);
+        return TavloRect{x, y, x + a.width, y + a.height};
+    }
+
     // Destroyed by the test itself: not again at the end.
     void Forget(Window w) { std::erase(m_windows, w); }
 
     Display* m_display = nullptr;
     std::vector<Window> m_windows; // in the order made
 };
+
+inline void ExpectRect(const TavloRect& got, const TavloRect& want)
+{
+    EXPECT_EQ(got.left, want.left);
+    EXPECT_EQ(got.top, want.top);
+    EXPECT_EQ(got.right, want.right);
+    EXPECT_EQ(got.bottom, want.bottom);
+}
 
 } // namespace tavlo::test

@@ -1,6 +1,8 @@
 // Ports presenting side by side into X11 windows while one window is destroyed, moved,
 // resized or covered: the first picture each port begins after the change handles it,
-// and the other ports go on showing theirs. Skipped without a display.
+// and the other ports go on showing theirs; with the copy into the picture surface and
+// the rectangle asked of the server, and as the play thread shows (in one pass, with
+// the rectangle the present path keeps). Skipped without a display.
 
 #include <gtest/gtest.h>
 
@@ -33,8 +35,9 @@ struct Frame {
 // A port's presenter showing one picture over and over on a thread of its own.
 class Port {
 public:
-    Port(TAVLO_HWND window, const Picture& pic, const std::atomic<int>& generation)
-        : m_window(window), m_pic(pic), m_generation(generation), m_thread([this] { Run(); })
+    Port(TAVLO_HWND window, const Picture& pic, bool onePass, const std::atomic<int>& generation)
+        : m_window(window), m_pic(pic), m_onePass(onePass), m_generation(generation),
+          m_thread([this] { Run(); })
     {
     }
     ~Port()
@@ -47,8 +50,8 @@ public:
     // The first picture begun at the generation or later, waited for a bounded time.
     bool FirstOf(int generation, Frame& out) { return NthOf(generation, 1, out); }
 
-    // The same once a second picture has been shown after it: that one began with a
-    // round trip on the port's connection, so the server has taken the first's image.
+    // The same once a second picture has been shown after it: that one waited, where it
+    // had to, for the server to take the first's image before writing its own.
     bool SettledOf(int generation, Frame& out) { return NthOf(generation, 2, out); }
 
 private:
@@ -71,7 +74,8 @@ private:
         while (!m_stop) {
             Frame f;
             f.generation = m_generation.load();
-            f.result = Show(m_draw, m_window, m_pic, nullptr, &f.target);
+            f.result = m_onePass ? ShowInOne(m_draw, m_window, m_pic, nullptr, &f.target)
+                                 : Show(m_draw, m_window, m_pic, nullptr, &f.target);
             {
                 std::lock_guard lock(m_mutex);
                 m_frames.push_back(f);
@@ -83,6 +87,7 @@ private:
     CDraw m_draw;
     const TAVLO_HWND m_window;
     const Picture& m_pic;
+    const bool m_onePass;
     const std::atomic<int>& m_generation;
     std::atomic<bool> m_stop{false};
     std::mutex m_mutex;
@@ -95,6 +100,7 @@ enum class Change { Destroyed, Moved, Resized, Covered };
 struct Case {
     const char* name;
     Change change;
+    bool onePass;
 };
 
 class X11PresentTest : public X11Test, public ::testing::WithParamInterface<Case> {
@@ -106,27 +112,8 @@ protected:
         ++m_generation;
     }
 
-    TavloRect ScreenRect(Window w)
-    {
-        int x = 0;
-        int y = 0;
-        Window child = None;
-        XTranslateCoordinates(m_display, w, DefaultRootWindow(m_display), 0, 0, &x, &y, &child);
-        XWindowAttributes a{};
-        XGetWindowAttributes(m_display, w, &a);
-        return TavloRect{x, y, x + a.width, y + a.height};
-    }
-
     std::atomic<int> m_generation{0};
 };
-
-void ExpectRect(const TavloRect& got, const TavloRect& want)
-{
-    EXPECT_EQ(got.left, want.left);
-    EXPECT_EQ(got.top, want.top);
-    EXPECT_EQ(got.right, want.right);
-    EXPECT_EQ(got.bottom, want.bottom);
-}
 
 TEST_P(X11PresentTest, ChangedWindowIsHandledByTheNextPictureAndTheOtherPortsGoOn)
 {
@@ -139,7 +126,8 @@ TEST_P(X11PresentTest, ChangedWindowIsHandledByTheNextPictureAndTheOtherPortsGoO
     }
     std::unique_ptr<Port> ports[kPorts];
     for (int i = 0; i < kPorts; ++i)
-        ports[i] = std::make_unique<Port>(TAVLO_HWND(windows[i]), pic, m_generation);
+        ports[i] = std::make_unique<Port>(TAVLO_HWND(windows[i]), pic, GetParam().onePass,
+                                          m_generation);
     Frame frame;
     for (auto& port : ports) {
         ASSERT_TRUE(port->FirstOf(0, frame));
@@ -196,10 +184,14 @@ TEST_P(X11PresentTest, ChangedWindowIsHandledByTheNextPictureAndTheOtherPortsGoO
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, X11PresentTest,
-                         ::testing::Values(Case{"destroyed", Change::Destroyed},
-                                           Case{"moved", Change::Moved},
-                                           Case{"resized", Change::Resized},
-                                           Case{"covered", Change::Covered}),
+                         ::testing::Values(Case{"destroyed", Change::Destroyed, false},
+                                           Case{"moved", Change::Moved, false},
+                                           Case{"resized", Change::Resized, false},
+                                           Case{"covered", Change::Covered, false},
+                                           Case{"destroyed_one_pass", Change::Destroyed, true},
+                                           Case{"moved_one_pass", Change::Moved, true},
+                                           Case{"resized_one_pass", Change::Resized, true},
+                                           Case{"covered_one_pass", Change::Covered, true}),
                          ByName());
 
 } // namespace

@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
+#include <tuple>
 
 #include <X11/Xatom.h>
 #include <X11/extensions/Xrandr.h>
 
+#include "TestWaits.h"
 #include "X11Fixture.h"
 #include "platform/display/DirectDraw.h"
 #include "platform/window/X11Connection.h"
@@ -120,43 +124,119 @@ TEST_F(X11WindowTest, MonitorsAreTheServers)
     XRRFreeMonitors(info);
 }
 
-// The play thread reads the window's rectangle just before it presents: the present
-// takes that answer again once, and asks anew after anything was sent or for a later
-// present. Skipped when the test's own move takes longer than an answer stays fresh,
-// which would have the present ask anew anyway.
-TEST_F(X11WindowTest, PresentTakesTheAnswerJustGivenOnceAndNotAfterAnImage)
+// A window presented into stays as it was: a present on a port's thread asks the
+// server nothing and waits for none of its work, so that it goes through while the
+// server serves another client alone (here: while the test's connection grabs it). A
+// small picture, whose pixels fit in the connection's socket also where they are sent
+// inline (a server without shared memory).
+TEST_F(X11WindowTest, APresentWaitsForNothingOfTheServerWhileTheWindowStaysAsItWas)
+{
+    const Window w = MakeWindow(60, 40, 96, 64);
+    const Picture pic = MakeGrid(96, 64, 4);
+    std::atomic<int> stage{0}; // 1 watched and shown once, 2 grabbed, 3 shown under the grab
+    std::atomic<int32_t> result{0};
+    std::thread port([&] {
+        CDraw draw;
+        result = ShowInOne(draw, TAVLO_HWND(w), pic);
+        stage = 1;
+        WaitFor([&] { return stage.load() == 2; }, std::chrono::seconds(10));
+        result = ShowInOne(draw, TAVLO_HWND(w), pic);
+        stage = 3;
+        // Waits for the grab's end; then the server has read the picture.
+        WaitFor([&] { return stage.load() == 4; }, std::chrono::seconds(10));
+        Presented(w);
+        draw.ReleaseAll();
+        stage = 5;
+    });
+    ASSERT_TRUE(WaitFor([&] { return stage.load() == 1; }, std::chrono::seconds(10)));
+    EXPECT_EQ(result.load(), 1);
+    // The server has taken the first picture's image once it answers a later request.
+    XSync(m_display, False);
+    XGrabServer(m_display);
+    XSync(m_display, False);
+    stage = 2;
+    const bool shownUnderTheGrab = WaitFor([&] { return stage.load() == 3; }, std::chrono::seconds(2));
+    XUngrabServer(m_display);
+    XSync(m_display, False);
+    WaitFor([&] { return stage.load() == 3; }, std::chrono::seconds(10));
+    stage = 4;
+    port.join();
+    EXPECT_TRUE(shownUnderTheGrab) << "the present waited for the server";
+    EXPECT_EQ(result.load(), 1);
+    ExpectShows(ReadBack(w), pic, WholePicture(pic));
+}
+
+// What the present learns from the server's notices: a window moved, resized or given
+// another parent, or an ancestor moved, is asked for again by the first present after
+// the change, and a destroyed window is gone for it.
+enum class Change { MovedItself, ParentMoved, Resized, Reparented, Destroyed };
+
+struct ChangeCase {
+    const char* name;
+    Change change;
+};
+
+class X11NoticeTest : public X11Test, public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(X11NoticeTest, FirstPresentAfterAChangeHasTheServersRectangle)
 {
     using platform::X11Connection;
-    const Window w = MakeWindow(60, 40, 320, 240);
+    const Window frame = MakeWindow(40, 30, 500, 400);
+    const Window other = MakeWindow(600, 300, 500, 400);
+    const Window w = MakeWindow(8, 8, 320, 240, frame);
     X11Connection* c = X11Connection::ForThisThread();
     ASSERT_NE(c, nullptr);
-    auto moveTo = [&](int x) {
-        XMoveWindow(m_display, w, x, 40);
+    TavloRect before{}, after{};
+    ASSERT_TRUE(c->QueryForPresent(xcb_window_t(w), before));
+    ExpectRect(before, ScreenRect(w));
+    // Asked again with nothing changed: the same answer.
+    ASSERT_TRUE(c->QueryForPresent(xcb_window_t(w), after));
+    ExpectRect(after, before);
+    switch (GetParam().change) {
+    case Change::MovedItself:
+        XMoveWindow(m_display, w, 20, 30);
+        break;
+    case Change::ParentMoved:
+        XMoveWindow(m_display, frame, 140, 90);
+        break;
+    case Change::Resized:
+        XResizeWindow(m_display, w, 200, 100);
+        break;
+    case Change::Reparented:
+        XReparentWindow(m_display, w, other, 16, 4);
+        break;
+    case Change::Destroyed:
+        XDestroyWindow(m_display, w);
+        Forget(w);
+        break;
+    }
+    XSync(m_display, False);
+    if (GetParam().change == Change::Destroyed) {
+        EXPECT_FALSE(c->QueryForPresent(xcb_window_t(w), after));
+        return;
+    }
+    ASSERT_TRUE(c->QueryForPresent(xcb_window_t(w), after));
+    const TavloRect server = ScreenRect(w);
+    ExpectRect(after, server);
+    EXPECT_NE(std::tie(after.left, after.top, after.right, after.bottom),
+              std::tie(before.left, before.top, before.right, before.bottom));
+    if (GetParam().change == Change::Reparented) {
+        // The new parent is watched: its move is noticed too.
+        XMoveWindow(m_display, other, 500, 200);
         XSync(m_display, False);
-    };
-    for (const bool imageBetween : {false, true}) {
-        SCOPED_TRACE(imageBetween ? "an image sent between" : "nothing sent between");
-        TavloRect asked{}, forPresent{}, again{};
-        const auto t0 = Clock::now();
-        ASSERT_TRUE(c->Query(xcb_window_t(w), asked));
-        if (imageBetween) {
-            const TavloRect to{asked.left, asked.top, asked.left + 8, asked.top + 8};
-            ASSERT_EQ(c->Paint(xcb_window_t(w), asked, to, [](uint8_t* dst, size_t pitch, const TavloRect& part) {
-                for (int32_t row = part.top; row < part.bottom; ++row)
-                    std::memset(dst + size_t(row - part.top) * pitch, 0x40, size_t(part.right - part.left) * 4);
-                return true;
-            }), 1);
-        }
-        moveTo(asked.left == 60 ? 200 : 60);
-        ASSERT_TRUE(c->QueryForPresent(xcb_window_t(w), forPresent));
-        if (Clock::now() - t0 >= X11Connection::kFreshAnswer)
-            GTEST_SKIP() << "the move took longer than an answer stays fresh";
-        const int32_t moved = asked.left == 60 ? 200 : 60;
-        EXPECT_EQ(forPresent.left, imageBetween ? moved : asked.left);
-        ASSERT_TRUE(c->QueryForPresent(xcb_window_t(w), again));
-        EXPECT_EQ(again.left, moved);
+        ASSERT_TRUE(c->QueryForPresent(xcb_window_t(w), after));
+        ExpectRect(after, ScreenRect(w));
+        EXPECT_EQ(after.left, 516);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Notices, X11NoticeTest,
+                         ::testing::Values(ChangeCase{"moved_itself", Change::MovedItself},
+                                           ChangeCase{"parent_moved", Change::ParentMoved},
+                                           ChangeCase{"resized", Change::Resized},
+                                           ChangeCase{"reparented", Change::Reparented},
+                                           ChangeCase{"destroyed", Change::Destroyed}),
+                         ByName());
 
 TEST_F(X11WindowTest, GoneWindowsFailWithoutHarm)
 {
