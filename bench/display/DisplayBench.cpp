@@ -237,17 +237,27 @@ BENCHMARK_CAPTURE(BareScale, bilinear, SWS_BILINEAR)->Unit(benchmark::kMicroseco
 BENCHMARK_CAPTURE(BareScale, bilinear_full_chroma, SWS_BILINEAR | SWS_FULL_CHR_H_INT)
     ->Unit(benchmark::kMicrosecond);
 
-// The RGB32 pixels of a 1080p picture, from one buffer to another.
+// The RGB32 pixels of a 1080p picture, from one buffer to another: copies following
+// each other at once (gap_us:0), or gap_us apart as the paced presents above are, which
+// finds the buffers where a present at that pace finds its picture and its window.
 void Memcpy1080pRgb32(benchmark::State& state)
 {
+    const auto gap = std::chrono::microseconds(state.range(0));
     const size_t bytes = size_t(kWidth) * kHeight * 4;
     std::vector<uint8_t> from(bytes, 0x40), to(bytes);
     for (auto _ : state) {
         std::memcpy(to.data(), from.data(), bytes);
         benchmark::ClobberMemory();
+        if (gap.count())
+            std::this_thread::sleep_for(gap);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
-BENCHMARK(Memcpy1080pRgb32)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Memcpy1080pRgb32)
+    ->ArgName("gap_us")
+    ->Arg(0)
+    ->Arg(5000)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace

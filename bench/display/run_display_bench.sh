@@ -41,13 +41,14 @@ for round in $(seq "$rounds"); do
 done
 echo "load after: $(cat /proc/loadavg)"
 
-memcpy=$(counter "$work/frame.json" Memcpy1080pRgb32 cpu_time)
 # one_pass 0: the copy into the picture surface, then the present; 1: the play thread's
 # present in one pass from the picture's planes.
 # gap_us 0: each picture presented as soon as the last one is; 5000: 5 ms apart, as a
-# port shows them (40 ms at 25 fps), so that the server has read the last one.
+# port shows them (40 ms at 25 fps), so that the server has read the last one. Each
+# against the memcpy at the same pace.
 for sequence in "0 0" "1 0" "1 5000"; do
   read -r pass gap <<<"$sequence"
+  memcpy=$(counter "$work/frame.json" "Memcpy1080pRgb32/gap_us:$gap/process_time" cpu_time)
   memory=$(counter "$work/frame.json" "PresenterFrame/window_w:1920/h:1080/one_pass:$pass/gap_us:$gap/process_time" cpu_time)
   x11=$(counter "$work/frame.json" "PresenterFrameX11/window_w:1920/h:1080/one_pass:$pass/gap_us:$gap/process_time" cpu_time)
   server=$(counter "$work/frame.json" "PresenterFrameX11/window_w:1920/h:1080/one_pass:$pass/gap_us:$gap/process_time" server_ms_per_picture)
