@@ -1,7 +1,8 @@
 #pragma once
 // The index of a recording, built from its bytes when the file opens: the head, the
-// origin (the first key frame's header) and its offset, the totals from the file's
-// tail, and up to 36,000 key frames from the first one on, held inside the object.
+// origin (the first key frame's header) and its offset, the totals (from the walk, or
+// from the file's tail), and up to 36,000 key frames from the first one on, held
+// inside the object.
 // Answers the key-frame lookups. Building and clearing are not locked; the totals
 // and the origin may be read by other threads meanwhile.
 

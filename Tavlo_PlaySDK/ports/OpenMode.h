@@ -1,7 +1,8 @@
 #pragma once
 // How a port's frames are read and paced: the client's setting, kept across files and
-// streams. OpenFile sets File; SetStreamOpenMode stores any value, which reads as a
-// stream paced by its stamps unless it is File or RealTime.
+// streams. OpenFile sets File; SetStreamOpenMode stores any value. Any value but File
+// reads the stream queues; any but RealTime is paced by the stamps; the speed scales
+// the intervals of File, Stamped and RealTime only.
 
 #include <cstdint>
 

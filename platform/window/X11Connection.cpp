@@ -355,7 +355,7 @@ int X11Connection::Paint(xcb_window_t window, const TavloRect& windowRect, const
 {
     if (Broken())
         return -1;
-    ReadEvents();
+    // What the server has sent was read by the query of the window just made.
     auto target = m_targets.find(window);
     if (target == m_targets.end()) {
         TavloRect ignored{};

@@ -44,8 +44,8 @@ public:
     // a notice was about, is watched (anew) and queried.
     bool QueryForPresent(xcb_window_t window, TavloRect& rect);
     // Paints the part of the screen rectangle `to` that the window shows, windowRect
-    // being its rectangle as Query read it, and sends it without waiting for the server:
-    // 1 painted or nothing visible, 0 failed, -1 no window.
+    // being its rectangle as Query or QueryForPresent just gave it, and sends it without
+    // waiting for the server: 1 painted or nothing visible, 0 failed, -1 no window.
     int Paint(xcb_window_t window, const TavloRect& windowRect, const TavloRect& to,
               const InPlacePainter& paint);
     bool Post(xcb_window_t window, const TavloWindowMessage& message);

@@ -13,6 +13,7 @@
 #include "ports/PlayerPort.h"
 #include "Tavlo_PlaySDK.h"
 #include "TavloPlatform.h"
+#include "LoadedPlayer.h"
 #include "TempFile.h"
 
 using namespace tavlo;
@@ -30,14 +31,8 @@ bool SameHeader(const FrameHeader& a, const FrameHeader& b)
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-class FrameSources : public ::testing::Test {
+class FrameSources : public test::LoadedPlayer {
 protected:
-    static void SetUpTestSuite()
-    {
-        TavloPlatform_SelectSoundOutput(TAVLO_SOUND_OUTPUT_NULL);
-        LibraryLoad();
-    }
-
     void SetUp() override
     {
         rec::PatternVideoSource video(kWidth, kHeight, kKeyInterval, 3000, 900);

@@ -45,10 +45,10 @@ FrameHeader LastRead(PlayRun& run)
 
 PictureOut DecodeNoted(PlayRun& run, uint32_t length)
 {
-    const CVideoDecoder& decoder = run.port.m_VideoDecoder;
+    CVideoDecoder& decoder = run.port.m_VideoDecoder;
     const int32_t before = decoder.Held();
     // The payload of length bytes in the run's frame buffer, into the kept picture.
-    const DecodeResult result = run.port.m_VideoDecoder.Decode(run.frame, int32_t(length), run.kept);
+    const DecodeResult result = decoder.Decode(run.frame, int32_t(length), run.kept);
     const int32_t after = decoder.Held();
     // A picture came out when one was good, or refused while the instance was kept; the
     // frame was taken when the count of what is held says so. A frame the decoder did

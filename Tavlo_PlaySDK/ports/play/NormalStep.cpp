@@ -126,7 +126,7 @@ void FinishTurn(PlayRun& run, Clock::time_point start, const PictureOut& out,
     }
     if (!paced)
         return; // a drained picture that failed
-    int64_t iv = SpeedRule(paced->iv, int32_t(mode), play.m_nSpeed.load(),
+    int64_t iv = SpeedRule(paced->iv, mode, play.m_nSpeed.load(),
                            port.m_Stream.m_nStreamKind.load());
     if (ShownByDropRule(play.m_nThrowBFrameNum.load(), paced->header.frameNum)) {
         // A shown frame that fails ends its turn unpaced; one that gives no picture
@@ -179,7 +179,7 @@ void NormalStep(PlayRun& run)
         return;
 
     const std::optional<int64_t> interval =
-        IntervalRule(run.header, LastRead(run), int32_t(mode));
+        IntervalRule(run.header, LastRead(run), mode);
     if (!interval) {
         // After a gap or a change of picture size, nothing until the next key frame.
         run.stop.Sleep(kSkipPauseMs);

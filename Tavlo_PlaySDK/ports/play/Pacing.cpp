@@ -83,7 +83,7 @@ bool FollowsLast(const FrameHeader& h, const FrameHeader& last)
            h.height == last.height;
 }
 
-std::optional<int64_t> IntervalRule(const FrameHeader& h, const FrameHeader& last, int32_t mode)
+std::optional<int64_t> IntervalRule(const FrameHeader& h, const FrameHeader& last, OpenMode mode)
 {
     const bool follows = FollowsLast(h, last);
     if (!follows && !IsKeyFrame(h))
@@ -96,17 +96,17 @@ std::optional<int64_t> IntervalRule(const FrameHeader& h, const FrameHeader& las
     if (iv < 1 || iv > kMaxIntervalMs)
         iv = kDefaultIntervalMs;
     // A live stream that starts again at a key frame takes a plain frame's time.
-    if (!follows && mode == 2)
+    if (!follows && mode == OpenMode::RealTime)
         iv = kDefaultIntervalMs;
     return iv;
 }
 
-int64_t SpeedRule(int64_t iv, int32_t mode, int32_t speed, uint32_t streamKind)
+int64_t SpeedRule(int64_t iv, OpenMode mode, int32_t speed, uint32_t streamKind)
 {
-    const bool byKind = (mode == 0 && speed != 0) || mode == 2;
+    const bool byKind = (mode == OpenMode::File && speed != 0) || mode == OpenMode::RealTime;
     if (byKind)
         return streamKind == 1 || streamKind == 3 ? ByKindTable(iv, speed, streamKind) : iv;
-    if (mode == 1)
+    if (mode == OpenMode::Stamped)
         return Scale(iv, HalvingFactor(speed));
     return iv;
 }

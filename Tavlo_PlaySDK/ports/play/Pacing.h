@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "Tavlo_PlaySDK.h"
+#include "ports/OpenMode.h"
 
 namespace tavlo {
 
@@ -22,17 +23,18 @@ int64_t ClockDifferenceMs(uint64_t a, uint64_t b);
 // h follows last: its number is last's + 1 (wrapping) and its picture size is last's.
 bool FollowsLast(const FrameHeader& h, const FrameHeader& last);
 
-// The interval rule for the header h read after last, in stream open mode mode: the
+// The interval rule for the header h read after last, in open mode mode: the
 // frame interval in milliseconds (90 kHz stamps for stamp type 8, else the millisecond
 // stamps; outside 1..20,000 it is 40; a key frame that does not follow is 40 in the
 // real-time mode), or nothing for a non-key frame that does not follow, which is
 // skipped until the next key frame.
-std::optional<int64_t> IntervalRule(const FrameHeader& h, const FrameHeader& last, int32_t mode);
+std::optional<int64_t> IntervalRule(const FrameHeader& h, const FrameHeader& last, OpenMode mode);
 
-// The interval scaled by the speed: by the stream kind's table in mode 0 away from speed
-// 0 and in mode 2; by 2 to the power of -speed in mode 1; unscaled otherwise. The
-// factors are single-precision, the product is taken in double and truncated.
-int64_t SpeedRule(int64_t iv, int32_t mode, int32_t speed, uint32_t streamKind);
+// The interval scaled by the speed: by the stream kind's table for a file away from
+// speed 0 and in real time; by 2 to the power of -speed for a stamped stream; unscaled
+// otherwise (any other stored mode). The factors are single-precision, the product is
+// taken in double and truncated.
+int64_t SpeedRule(int64_t iv, OpenMode mode, int32_t speed, uint32_t streamKind);
 
 // Whether the frame-dropping rule shows the frame numbered frameNum (a frame that is not
 // shown is still decoded and paced).

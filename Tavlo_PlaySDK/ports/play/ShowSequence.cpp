@@ -21,10 +21,11 @@ TAVLO_HWND TargetWindow(const PortView& view)
 
 // Locks the picture surface for the picture: once, or for a step until a stop or the
 // retry bound.
-ShowResult Lock(PlayerPort& port, TAVLO_HWND window, SurfaceSize size, uint8_t*& bits,
-                const RunStop* retryUntil)
+ShowResult Lock(PlayerPort& port, TAVLO_HWND window, SurfaceSize size, const RunStop* retryUntil)
 {
     const auto giveUp = std::chrono::steady_clock::now() + kLockRetryBound;
+    // The present writes the locked surface itself: its bits are not needed here.
+    uint8_t* bits = nullptr;
     while (!port.m_Draw.LockSurface(window, size.width, size.height, &bits)) {
         if (retryUntil == nullptr)
             return ShowResult::NotShown;
@@ -62,8 +63,7 @@ ShowResult Show(PlayerPort& port, const PictureView& picture, const RunStop* ste
     const SurfaceSize size = ShowSurfaceSize(g_nDecoderMode.load(), picture.nWidth,
                                              picture.nHeight,
                                              view.m_rcTarget.bottom - view.m_rcTarget.top);
-    uint8_t* bits = nullptr;
-    const ShowResult locked = Lock(port, window, size, bits, step);
+    const ShowResult locked = Lock(port, window, size, step);
     if (locked != ShowResult::Shown)
         return locked;
     // The rectangle read above is the one presented: the present itself learns whether

@@ -52,9 +52,9 @@ StepRead ReadStepFrame(PlayRun& run, FrameSource& source)
     case VideoRead::NoFrame:
         return StepRead{};
     }
-    const int32_t mode = int32_t(run.port.m_Stream.m_OpenMode.load());
     NoteRead(run, f.header,
-             IntervalRule(f.header, LastRead(run), mode).value_or(kDefaultIntervalMs));
+             IntervalRule(f.header, LastRead(run), run.port.m_Stream.m_OpenMode.load())
+                 .value_or(kDefaultIntervalMs));
     return StepRead{f, false};
 }
 

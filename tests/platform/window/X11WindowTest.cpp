@@ -133,7 +133,9 @@ TEST_F(X11WindowTest, APresentWaitsForNothingOfTheServerWhileTheWindowStaysAsItW
 {
     const Window w = MakeWindow(60, 40, 96, 64);
     const Picture pic = MakeGrid(96, 64, 4);
-    std::atomic<int> stage{0}; // 1 watched and shown once, 2 grabbed, 3 shown under the grab
+    // 1 watched and shown once, 2 grabbed, 3 shown under the grab, 4 let go. Every wait
+    // is bounded, and the port's thread is joined on every path.
+    std::atomic<int> stage{0};
     std::atomic<int32_t> result{0};
     std::thread port([&] {
         CDraw draw;
@@ -146,9 +148,8 @@ TEST_F(X11WindowTest, APresentWaitsForNothingOfTheServerWhileTheWindowStaysAsItW
         WaitFor([&] { return stage.load() == 4; }, std::chrono::seconds(10));
         Presented(w);
         draw.ReleaseAll();
-        stage = 5;
     });
-    ASSERT_TRUE(WaitFor([&] { return stage.load() == 1; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(WaitFor([&] { return stage.load() == 1; }, std::chrono::seconds(10)));
     EXPECT_EQ(result.load(), 1);
     // The server has taken the first picture's image once it answers a later request.
     XSync(m_display, False);

@@ -42,7 +42,7 @@ class Interval : public ::testing::TestWithParam<IntervalCase> {};
 TEST_P(Interval, FromTheStampsOfTwoFrames)
 {
     const IntervalCase& c = GetParam();
-    EXPECT_EQ(IntervalRule(c.h, c.last, c.mode), c.iv);
+    EXPECT_EQ(IntervalRule(c.h, c.last, OpenMode(c.mode)), c.iv);
 }
 
 constexpr uint32_t kP = 90000u; // one second of 90 kHz ticks
@@ -107,7 +107,7 @@ class Speed : public ::testing::TestWithParam<SpeedCase> {};
 TEST_P(Speed, ScalesTheInterval)
 {
     const SpeedCase& c = GetParam();
-    EXPECT_EQ(SpeedRule(c.iv, c.mode, c.speed, c.kind), c.expected);
+    EXPECT_EQ(SpeedRule(c.iv, OpenMode(c.mode), c.speed, c.kind), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
